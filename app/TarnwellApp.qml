@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tarnwell
+
+// The root: theme, and the root page stack that follows the current router.
+Item {
+    id: root
+    objectName: "tarnwellApp"
+
+    readonly property var router: AppContainer.router
+    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
+
+    Material.theme: Material.System
+    Material.primary: AppTheme.primary
+    Material.accent: AppTheme.primary
+    Material.background: theme.background
+    Material.foreground: theme.textColor
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.theme.background
+        Behavior on color { ColorAnimation { duration: AppTheme.themeAnimationMs } }
+    }
+
+    StackView {
+        id: rootStack
+        objectName: "rootStack"
+        anchors.fill: parent
+    }
+
+    Component { id: loginPage; LoginScreen {} }
+    Component { id: shellPage; MainShell {} }
+    Component { id: quoteFormPage; QuotePage { title: qsTr("New Quote") } }
+    Component { id: quoteEditPage; QuotePage { title: qsTr("Edit Quote") } }
+    Component { id: quoteDetailPage; QuotePage { title: qsTr("Quote Details") } }
+    Component { id: errorPage; RouteErrorPage {} }
+
+    function componentFor(name) {
+        switch (name) {
+        case "login": return loginPage
+        case "shell": return shellPage
+        case "quoteNew": return quoteFormPage
+        case "quoteEdit": return quoteEditPage
+        case "quoteDetail": return quoteDetailPage
+        default: return errorPage
+        }
+    }
+
+    function keyOf(page) {
+        return page.name + "|" + page.location
+    }
+
+    // Rebuilds the root stack from the router's pages, keeping the pages they share.
+    function sync(fresh) {
+        const pages = router ? router.rootPages : []
+        let keep = 0
+        if (!fresh) {
+            while (keep < pages.length && keep < rootStack.depth
+                   && rootStack.get(keep, StackView.ForceLoad).pageKey === keyOf(pages[keep]))
+                ++keep
+        }
+        if (keep === 0)
+            rootStack.clear(StackView.Immediate)
+        else if (rootStack.depth > keep)
+            rootStack.pop(rootStack.get(keep - 1), StackView.PopTransition)
+        for (let i = keep; i < pages.length; ++i) {
+            const props = { pageKey: keyOf(pages[i]), params: pages[i].params, router: router }
+            rootStack.push(componentFor(pages[i].name), props,
+                           i === keep && keep > 0 ? StackView.PushTransition : StackView.Immediate)
+        }
+    }
+
+    onRouterChanged: sync(true)
+    Connections {
+        target: root.router
+        function onChanged() { root.sync(false) }
+    }
+    Component.onCompleted: {
+        if (Window.window)
+            Window.window.title = "Tarnwell"
+        sync(true)
+    }
+}

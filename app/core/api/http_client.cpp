@@ -1,0 +1,208 @@
+#include "core/api/http_client.h"
+
+#include "config/environment.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace tarnwell::api {
+
+namespace {
+
+Json decodeBody(const QByteArray& bytes, const QString& contentType, bool* malformed)
+{
+    *malformed = false;
+    if (bytes.isEmpty()) return Json();
+    if (contentType.contains(QLatin1String("json"), Qt::CaseInsensitive)) {
+        Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (parsed.is_discarded()) {
+            *malformed = true;
+            return Json(bytes.toStdString());
+        }
+        return parsed;
+    }
+    return Json(QString::fromUtf8(bytes).toStdString());
+}
+
+RequestErrorKind kindForNetworkError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError: return RequestErrorKind::badCertificate;
+    case QNetworkReply::OperationCanceledError: return RequestErrorKind::cancel;
+    case QNetworkReply::TimeoutError: return RequestErrorKind::connectionTimeout;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::UnknownNetworkError:
+        return RequestErrorKind::connectionError;
+    default: return RequestErrorKind::unknown;
+    }
+}
+
+} // namespace
+
+HttpClient::HttpClient(BaseOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_network(new QNetworkAccessManager(this))
+{
+    // Answers are never cached and cookies are never kept: every call carries its own credentials.
+    m_network->setCookieJar(nullptr);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::addInterceptor(std::shared_ptr<Interceptor> interceptor)
+{
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+RequestOptions HttpClient::makeRequest(QString method, QString path, std::optional<Json> body,
+                                       QueryParameters query) const
+{
+    RequestOptions o;
+    o.method = std::move(method);
+    o.path = std::move(path);
+    o.baseUrl = m_options.baseUrl;
+    o.queryParameters = std::move(query);
+    o.headers = m_options.headers;
+    o.data = std::move(body);
+    o.connectTimeout = m_options.connectTimeout;
+    o.receiveTimeout = m_options.receiveTimeout;
+    o.validateStatus = m_options.validateStatus;
+    return o;
+}
+
+QCoro::Task<Response> HttpClient::get(QString path, QueryParameters query)
+{
+    return fetch(makeRequest(QStringLiteral("GET"), std::move(path), std::nullopt, std::move(query)));
+}
+
+QCoro::Task<Response> HttpClient::post(QString path, std::optional<Json> body)
+{
+    return fetch(makeRequest(QStringLiteral("POST"), std::move(path), std::move(body)));
+}
+
+QCoro::Task<Response> HttpClient::fetch(RequestOptions options)
+{
+    QPointer<HttpClient> self(this);
+    // Interceptors are shared so that they outlive this client while a hook runs.
+    const auto interceptors = m_interceptors;
+    {
+        auto guard = co_await m_requestQueue.lock();
+        for (const auto& i : interceptors)
+            co_await i->onRequest(options);
+    }
+
+    std::optional<RequestError> failure;
+    try {
+        Response response = co_await send(options);
+        for (const auto& i : interceptors)
+            i->onResponse(response);
+        co_return response;
+    } catch (const RequestError& e) {
+        failure = e;
+    }
+    if (!self) throw *failure;
+
+    auto guard = co_await m_errorQueue.lock();
+    for (const auto& i : interceptors) {
+        ErrorHandler handler;
+        co_await i->onError(*failure, handler);
+        auto outcome = co_await handler.outcome();
+        if (auto* response = std::get_if<Response>(&outcome)) co_return std::move(*response);
+        failure = std::get<RequestError>(std::move(outcome));
+    }
+    throw *failure;
+}
+
+QCoro::Task<Response> HttpClient::send(RequestOptions options)
+{
+    QNetworkRequest request(options.uri());
+    for (auto it = options.headers.cbegin(); it != options.headers.cend(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    request.setSslConfiguration(config::EnvironmentConfig::tlsConfiguration());
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    const QByteArray body = options.data ? QByteArray::fromStdString(options.data->dump()) : QByteArray();
+    QPointer<QNetworkReply> reply = options.data
+        ? m_network->sendCustomRequest(request, options.method.toLatin1(), body)
+        : m_network->sendCustomRequest(request, options.method.toLatin1());
+
+    // Connect time-out until the request is on the wire, then the receive time-out between
+    // any two signs of life from the server.
+    std::optional<RequestErrorKind> timedOut;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+        timedOut = reply->property("tarnwellSent").toBool() ? RequestErrorKind::receiveTimeout
+                                                           : RequestErrorKind::connectionTimeout;
+        reply->abort();
+    });
+    auto arm = [&timer](std::chrono::milliseconds ms) {
+        if (ms.count() > 0) timer.start(ms);
+        else timer.stop();
+    };
+    arm(options.connectTimeout);
+    QObject::connect(reply, &QNetworkReply::requestSent, &timer, [&, r = reply.data()] {
+        r->setProperty("tarnwellSent", true);
+        arm(options.receiveTimeout);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] { arm(options.receiveTimeout); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&] { arm(options.receiveTimeout); });
+
+    if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+    timer.stop();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
+                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto netError = reply->error();
+
+    if (timedOut) {
+        const QString text = *timedOut == RequestErrorKind::receiveTimeout
+            ? QStringLiteral("The service did not answer within %1 ms").arg(options.receiveTimeout.count())
+            : QStringLiteral("Could not connect to the service within %1 ms").arg(options.connectTimeout.count());
+        throw RequestError(*timedOut, text, options, text);
+    }
+
+    if (!statusAttr.isValid()) {
+        const QString text = reply->errorString();
+        throw RequestError(kindForNetworkError(netError), text, options, text);
+    }
+
+    Response response;
+    response.statusCode = statusAttr.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.requestOptions = options;
+    const QByteArray bytes = reply->readAll();
+    bool malformed = false;
+    response.data = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toString(), &malformed);
+
+    // A server that hangs up halfway gives a status but no complete answer.
+    if (netError == QNetworkReply::RemoteHostClosedError || netError == QNetworkReply::UnknownNetworkError) {
+        const QString text = reply->errorString();
+        throw RequestError(RequestErrorKind::connectionError, text, options, text);
+    }
+    const bool accepted = options.validateStatus ? options.validateStatus(response.statusCode)
+                                                 : (response.statusCode >= 200 && response.statusCode <= 299);
+    if (!accepted) {
+        const QString text = QStringLiteral("The service answered with status %1").arg(response.statusCode);
+        throw RequestError(RequestErrorKind::badResponse, text, options, text, std::move(response));
+    }
+    if (malformed) {
+        const QString text = QStringLiteral("The service sent a malformed JSON answer");
+        throw RequestError(RequestErrorKind::unknown, text, options, text, std::move(response));
+    }
+    co_return response;
+}
+
+} // namespace tarnwell::api

@@ -1,0 +1,74 @@
+#pragma once
+// The run's single container: services are created on first use and live until it goes; the
+// router is rebuilt whenever the signed-in state is replaced.
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tarnwell::platform {
+class ChannelRegistry;
+}
+namespace tarnwell::auth {
+class AuthService;
+class AuthStateNotifier;
+class TokenManager;
+} // namespace tarnwell::auth
+namespace tarnwell::api {
+class ApiClient;
+}
+namespace tarnwell::config {
+class Router;
+}
+
+namespace tarnwell::di {
+
+class Container : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppContainer)
+    QML_SINGLETON
+    Q_PROPERTY(tarnwell::config::Router* router READ routerProvider NOTIFY routerChanged)
+    Q_PROPERTY(tarnwell::auth::AuthStateNotifier* authState READ authStateProvider CONSTANT)
+    Q_PROPERTY(bool firebaseInitialized READ firebaseInitialized CONSTANT)
+public:
+    Container(platform::ChannelRegistry* channels, bool firebaseInitialized, QObject* parent = nullptr);
+    ~Container() override;
+
+    // The container that QML in this engine sees as AppContainer.
+    static void attach(QQmlEngine* engine, Container* container);
+    static Container* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+    static Container* of(const QObject* qmlObject);
+
+    platform::ChannelRegistry* channels() const { return m_channels; }
+    bool firebaseInitialized() const { return m_firebaseInitialized; }
+
+    auth::TokenManager* tokenManagerProvider();
+    auth::AuthService* authServiceProvider();
+    auth::AuthStateNotifier* authStateProvider();
+    api::ApiClient* apiClientProvider();
+    config::Router* routerProvider();
+
+    // After an interactive sign-in, when push messaging initialised at start.
+    QCoro::Task<> startPushAfterSignIn();
+
+Q_SIGNALS:
+    void routerChanged();
+
+private:
+    void rebuildRouter();
+
+    platform::ChannelRegistry* m_channels;
+    bool m_firebaseInitialized;
+    auth::TokenManager* m_tokenManager = nullptr;
+    auth::AuthService* m_authService = nullptr;
+    auth::AuthStateNotifier* m_authState = nullptr;
+    api::ApiClient* m_apiClient = nullptr;
+    QPointer<config::Router> m_router;
+};
+
+} // namespace tarnwell::di

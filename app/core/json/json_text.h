@@ -1,0 +1,20 @@
+#pragma once
+// The one text form of a JSON value used wherever values are compared or shown: texts as they
+// are, booleans "true"/"false", integers in digits, floating-point numbers always with a decimal
+// point (1.0 is "1.0"), null as "null", objects and arrays as compact JSON.
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwell::json {
+
+using Json = nlohmann::ordered_json;
+
+QString textForm(const Json& value);
+
+// The text under key, absent when the key is missing or null; a value of another type is a type
+// error naming the key.
+std::optional<QString> optionalText(const Json& object, const char* key);
+
+} // namespace tarnwell::json

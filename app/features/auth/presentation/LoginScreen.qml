@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tarnwell
+
+// Sign-in: e-mail, password, remember me. Success changes the signed-in state and the route
+// table moves on by itself.
+AppPage {
+    id: root
+    objectName: "loginScreen"
+
+    LoginScreenState { id: state }
+
+    function submit() {
+        if (!state.isLoading)
+            state.handleLogin()
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        Item {
+            width: scroll.availableWidth
+            implicitHeight: Math.max(scroll.availableHeight, column.implicitHeight + 48)
+
+        ColumnLayout {
+            id: column
+            width: Math.min(400, scroll.availableWidth - 48)
+            anchors.centerIn: parent
+            spacing: 16
+
+            Image {
+                objectName: "logo"
+                source: root.theme.logo
+                Layout.preferredHeight: 80
+                Layout.preferredWidth: 80 * (implicitHeight > 0 ? implicitWidth / implicitHeight : 3)
+                Layout.alignment: Qt.AlignHCenter
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                mipmap: true
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Tarnwell"
+            }
+
+            Label {
+                text: "Insurance Broker Portal"
+                color: root.theme.subtle
+                font.pixelSize: 16
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+                Layout.bottomMargin: 16
+            }
+
+            Rectangle {
+                objectName: "errorBox"
+                visible: state.errorMessage !== ""
+                Layout.fillWidth: true
+                implicitHeight: errorRow.implicitHeight + 24
+                radius: 8
+                color: root.theme.errorTint
+                border.color: Qt.rgba(0.827, 0.184, 0.184, 0.5)
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: state.errorMessage
+
+                RowLayout {
+                    id: errorRow
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    IconLabel {
+                        icon.source: AppTheme.icon("error")
+                        icon.color: AppTheme.error
+                        icon.width: 20
+                        icon.height: 20
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Label {
+                        objectName: "errorText"
+                        text: state.errorMessage
+                        color: AppTheme.error
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+
+            AppTextField {
+                id: email
+                objectName: "emailField"
+                label: "Email"
+                leadingIcon: "email"
+                errorText: state.emailError
+                text: state.email
+                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                Layout.fillWidth: true
+                onEdited: (value) => state.email = value
+                onAccepted: password.field.forceActiveFocus()
+                KeyNavigation.tab: password.field
+            }
+
+            AppTextField {
+                id: password
+                objectName: "passwordField"
+                label: "Password"
+                leadingIcon: "lock"
+                errorText: state.passwordError
+                text: state.password
+                echoMode: state.obscurePassword ? TextInput.Password : TextInput.Normal
+                trailingIcon: state.obscurePassword ? "visibility" : "visibility_off"
+                trailingToolTip: state.obscurePassword ? qsTr("Show password") : qsTr("Hide password")
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                Layout.fillWidth: true
+                onEdited: (value) => state.password = value
+                onAccepted: root.submit()
+                onTrailingClicked: state.obscurePassword = !state.obscurePassword
+                KeyNavigation.tab: remember
+            }
+
+            CheckBox {
+                id: remember
+                objectName: "rememberMe"
+                text: "Remember me"
+                Accessible.name: text
+                checked: state.rememberMe
+                onToggled: state.rememberMe = (checkState === Qt.Checked)
+                Keys.onReturnPressed: root.submit()
+                Keys.onEnterPressed: root.submit()
+                KeyNavigation.tab: signIn
+                Layout.leftMargin: -8
+            }
+
+            Button {
+                id: signIn
+                objectName: "signInButton"
+                text: "Sign In"
+                Accessible.name: text
+                highlighted: true
+                enabled: !state.isLoading
+                Layout.fillWidth: true
+                Layout.preferredHeight: 52
+                font.pixelSize: 16
+                font.capitalization: Font.MixedCase
+                Material.accent: AppTheme.primary
+                Material.foreground: "white"
+                contentItem: Item {
+                    implicitHeight: 24
+                    Label {
+                        anchors.centerIn: parent
+                        visible: !state.isLoading
+                        text: signIn.text
+                        color: "white"
+                        font: signIn.font
+                    }
+                    BusyIndicator {
+                        objectName: "signInProgress"
+                        anchors.centerIn: parent
+                        visible: state.isLoading
+                        running: visible
+                        width: 28
+                        height: 28
+                        Material.accent: "white"
+                    }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: signIn.enabled ? (signIn.down ? Qt.darker(AppTheme.primary, 1.1) : AppTheme.primary)
+                                          : Qt.rgba(0.37, 0.71, 0, 0.5)
+                    border.width: signIn.visualFocus ? 2 : 0
+                    border.color: AppTheme.secondary
+                }
+                onClicked: root.submit()
+                Keys.onReturnPressed: root.submit()
+                Keys.onEnterPressed: root.submit()
+            }
+        }
+        }
+    }
+
+    Component.onCompleted: email.field.forceActiveFocus()
+}

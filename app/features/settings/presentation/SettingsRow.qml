@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Tarnwell
+
+// One settings row: icon (or avatar), title, subtitle, and a chevron or a trailing control.
+ItemDelegate {
+    id: root
+
+    property string iconName
+    property string title
+    property string subtitle
+    property bool chevron: false
+    property bool avatar: false
+    property bool smallSubtitle: false
+    property color tint: theme.textColor
+    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
+    default property alias trailing: trailingSlot.data
+
+    Layout.fillWidth: true
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 10
+    bottomPadding: 10
+    Accessible.name: title
+    Accessible.description: subtitle
+
+    contentItem: RowLayout {
+        spacing: 16
+
+        Rectangle {
+            visible: root.avatar
+            implicitWidth: 40
+            implicitHeight: 40
+            radius: 20
+            color: Qt.rgba(0.37, 0.71, 0, 0.15)
+            IconImage {
+                anchors.centerIn: parent
+                source: AppTheme.icon(root.iconName)
+                sourceSize: Qt.size(24, 24)
+                color: AppTheme.primary
+            }
+        }
+        IconImage {
+            visible: !root.avatar && root.iconName !== ""
+            source: root.iconName !== "" ? AppTheme.icon(root.iconName) : ""
+            sourceSize: Qt.size(24, 24)
+            color: root.tint === root.theme.textColor ? root.theme.subtle : root.tint
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label {
+                text: root.title
+                color: root.tint
+                font.pixelSize: 16
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+            Label {
+                visible: root.subtitle !== ""
+                text: root.subtitle
+                color: root.theme.subtle
+                font.pixelSize: root.smallSubtitle ? 12 : 14
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+        }
+        Item {
+            id: trailingSlot
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+            visible: children.length > 0
+        }
+        IconImage {
+            visible: root.chevron
+            source: AppTheme.icon("chevron_right")
+            sourceSize: Qt.size(24, 24)
+            color: root.theme.subtle
+        }
+    }
+}

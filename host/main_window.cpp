@@ -1,0 +1,19 @@
+#include "main_window.h"
+
+#include "generated_plugin_registrant.h"
+#include "main.h"
+
+namespace tarnwell::host {
+
+MainWindow::MainWindow(platform::ChannelRegistry* channels)
+{
+    setTitle(QStringLiteral("Tarnwell"));
+    setMinimumSize(QSize(360, 560));
+    const QRect frame(0, 0, 1200, 800);
+    resize(frame.size());
+    // App's entry runs from the event loop, so the services below are registered before its first call.
+    app::main(this, channels);
+    RegisterGeneratedPlugins(*channels);
+}
+
+} // namespace tarnwell::host

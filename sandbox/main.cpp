@@ -1,0 +1,251 @@
+// tarnwell-sandbox: a local stand-in of the underwriting service for development and tests.
+
+#include "access_tokens.h"
+#include "auth_endpoints.h"
+#include "brokers.h"
+#include "faults.h"
+#include "refresh_tokens.h"
+#include "server.h"
+#include "service_config.h"
+#include "state.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <pthread.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char *kUsage = R"(usage: tarnwell-sandbox [options]
+  --port N              port on 127.0.0.1 (default 8443; 0 picks a free one)
+  --data DIR            seed data folder (default: the source tree's sandbox/data)
+  --state DIR           writable folder for keys and issued tokens (default: a new temporary one)
+  --cert FILE --key FILE  server certificate and key, PEM (default: .local/tls/server.pem/.key)
+  --access-ttl SECONDS  access token lifetime (default 900)
+  --refresh-ttl SECONDS refresh token lifetime (default 2592000)
+  --legacy-login        sign-in answers the older form (token, no refresh token)
+  --no-rotate           refresh keeps the refresh token
+  --control-token TOKEN enables the /__sandbox control endpoints
+  --fault JSON          queues a fault at start (repeatable)
+  --hash-password PASSWORD  prints a salted entry for brokers.json and exits ("-" reads stdin)
+  --iterations N        PBKDF2 iterations for --hash-password (default 100000)
+)";
+
+struct Options {
+    int port = 8443;
+    std::filesystem::path data = TARNWELL_SANDBOX_DATA_DIR;
+    std::filesystem::path state;
+    std::filesystem::path cert = std::filesystem::path(TARNWELL_SANDBOX_TLS_DIR) / "server.pem";
+    std::filesystem::path key = std::filesystem::path(TARNWELL_SANDBOX_TLS_DIR) / "server.key";
+    sandbox::ServiceSettings settings;
+    std::string controlToken;
+    std::vector<sandbox::Fault> faults;
+    std::optional<std::string> hashPassword;
+    int iterations = sandbox::kDefaultPasswordIterations;
+};
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+long long parseNumber(const std::string &option, const std::string &text, long long low, long long high)
+{
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value < low || value > high)
+        throw UsageError(option + " needs a whole number from " + std::to_string(low) + " to "
+                         + std::to_string(high) + ", got \"" + text + "\"");
+    return value;
+}
+
+Options parseOptions(int argc, char **argv)
+{
+    Options options;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                throw UsageError(name + " needs a value");
+            return args[++i];
+        };
+        const auto flag = [&] {
+            if (inlineValue)
+                throw UsageError(name + " takes no value");
+        };
+        constexpr long long maxTtl = 10LL * 365 * 86400;
+
+        if (name == "--help" || name == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (name == "--port") {
+            options.port = static_cast<int>(parseNumber(name, value(), 0, 65535));
+        } else if (name == "--data") {
+            options.data = value();
+        } else if (name == "--state") {
+            options.state = value();
+            if (options.state.empty())
+                throw UsageError("--state needs a folder");
+        } else if (name == "--cert") {
+            options.cert = value();
+        } else if (name == "--key") {
+            options.key = value();
+        } else if (name == "--access-ttl") {
+            options.settings.accessTtl = parseNumber(name, value(), 1, maxTtl);
+        } else if (name == "--refresh-ttl") {
+            options.settings.refreshTtl = parseNumber(name, value(), 1, maxTtl);
+        } else if (name == "--legacy-login") {
+            flag();
+            options.settings.legacyLogin = true;
+        } else if (name == "--no-rotate") {
+            flag();
+            options.settings.rotate = false;
+        } else if (name == "--control-token") {
+            options.controlToken = value();
+            if (options.controlToken.empty())
+                throw UsageError("--control-token must not be empty");
+        } else if (name == "--fault") {
+            const auto text = value();
+            const auto object = nlohmann::ordered_json::parse(text, nullptr, false);
+            std::string error = "not a JSON object";
+            auto fault = object.is_discarded() ? std::nullopt : sandbox::Fault::fromJson(object, error);
+            if (!fault)
+                throw UsageError("--fault " + text + ": " + error);
+            options.faults.push_back(std::move(*fault));
+        } else if (name == "--hash-password") {
+            options.hashPassword = value();
+        } else if (name == "--iterations") {
+            options.iterations = static_cast<int>(parseNumber(name, value(), 1, 10'000'000));
+        } else {
+            throw UsageError("unknown option " + name);
+        }
+    }
+    return options;
+}
+
+int printPasswordEntry(const Options &options)
+{
+    std::string password = *options.hashPassword;
+    // "-" keeps the password out of the process list and the shell history.
+    if (password == "-" && !std::getline(std::cin, password)) {
+        std::cerr << "tarnwell-sandbox: no password on standard input\n";
+        return 1;
+    }
+    std::cout << sandbox::makePasswordEntry(password, options.iterations).dump(2) << '\n';
+    return 0;
+}
+
+void requireReadable(const char *what, const std::filesystem::path &file)
+{
+    if (!std::filesystem::is_regular_file(file))
+        throw std::runtime_error(std::string(what) + " not found: " + file.string()
+                                 + " (scripts/install.sh makes the sandbox TLS files)");
+}
+
+int run(const Options &options)
+{
+    requireReadable("certificate", options.cert);
+    requireReadable("private key", options.key);
+    const auto brokers = sandbox::BrokerDirectory::load(options.data / "brokers.json");
+    const auto state = sandbox::StateFolder::open(options.state);
+    try {
+        sandbox::AccessTokens accessTokens(state.jwtSecret());
+        sandbox::RefreshTokens refreshTokens(state);
+        sandbox::ServiceConfig config(options.settings);
+        sandbox::AuthEndpoints auth(brokers, accessTokens, refreshTokens, config);
+        sandbox::SandboxServer sandboxServer(auth, config, options.controlToken, options.faults);
+
+        httplib::SSLServer http(options.cert.c_str(), options.key.c_str());
+        if (!http.is_valid())
+            throw std::runtime_error("cannot use certificate " + options.cert.string() + " with key "
+                                     + options.key.string());
+        sandboxServer.install(http);
+
+        const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1")
+                                           : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+        if (port <= 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port)
+                                     + " (port in use?)");
+
+        // Signals are blocked in every thread (set in main before any thread starts) and taken
+        // here, where stopping the server is safe.
+        std::atomic<bool> stopRequested = false;
+        std::thread signalWaiter([&http, &stopRequested] {
+            sigset_t stopSignals;
+            sigemptyset(&stopSignals);
+            sigaddset(&stopSignals, SIGINT);
+            sigaddset(&stopSignals, SIGTERM);
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            std::fprintf(stderr, "stopping on signal %d\n", signal);
+            stopRequested = true;
+            http.stop();
+        });
+
+        std::printf("listening on 127.0.0.1:%d\n", port);
+        std::fflush(stdout);
+        http.listen_after_bind();
+        if (!stopRequested) {
+            // The waiter still sits in sigwait; it ends with the process.
+            signalWaiter.detach();
+            throw std::runtime_error("server stopped unexpectedly");
+        }
+        signalWaiter.join();
+    } catch (...) {
+        state.removeIfTemporary();
+        throw;
+    }
+    state.removeIfTemporary();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const UsageError &e) {
+        std::cerr << "tarnwell-sandbox: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    if (options.hashPassword)
+        return printPasswordEntry(options);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        return run(options);
+    } catch (const std::exception &e) {
+        std::cerr << "tarnwell-sandbox: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,215 @@
+#include "server.h"
+
+#include "crypto.h"
+#include "json_answer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace sandbox {
+
+namespace {
+
+constexpr std::string_view kControlPrefix = "/__sandbox";
+constexpr std::int64_t kMaxTtl = 10LL * 365 * 86400;
+
+bool isControlPath(const std::string &path)
+{
+    return path == kControlPrefix || path.starts_with(std::string(kControlPrefix) + "/");
+}
+
+// Paths and statuses only: bodies and headers carry passwords and tokens.
+void logRequest(const httplib::Request &req, const std::string &outcome)
+{
+    std::fprintf(stderr, "%s %s %s\n", req.method.c_str(), req.path.c_str(), outcome.c_str());
+}
+
+const char *modeName(Fault::Mode mode)
+{
+    switch (mode) {
+    case Fault::Mode::Status: return "status";
+    case Fault::Mode::Malformed: return "malformed";
+    case Fault::Mode::Drop: return "drop";
+    case Fault::Mode::Delay: return "delay";
+    }
+    return "?";
+}
+
+} // namespace
+
+SandboxServer::SandboxServer(AuthEndpoints &auth, ServiceConfig &config, std::string controlToken,
+                             std::vector<Fault> initialFaults)
+    : _auth(auth), _config(config), _controlToken(std::move(controlToken))
+{
+    for (auto &fault : initialFaults)
+        _faults.push(std::move(fault));
+
+    const auto bind = [this](void (AuthEndpoints::*member)(const httplib::Request &, httplib::Response &)) {
+        return [this, member](const httplib::Request &req, httplib::Response &res) { (_auth.*member)(req, res); };
+    };
+    _routes = {
+        {"POST", "/api/v1/auth/login", bind(&AuthEndpoints::login)},
+        {"POST", "/api/v1/auth/token/refresh", bind(&AuthEndpoints::refresh)},
+        {"POST", "/api/v1/auth/logout", bind(&AuthEndpoints::logout)},
+        {"GET", "/api/v1/ping", bind(&AuthEndpoints::ping)},
+    };
+}
+
+void SandboxServer::install(httplib::Server &http)
+{
+    // One catch-all per method: our own routing keeps counts, faults and 404s in one place.
+    const auto all = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
+    http.Get(".*", all);
+    http.Post(".*", all);
+    http.Put(".*", all);
+    http.Patch(".*", all);
+    http.Delete(".*", all);
+    http.Options(".*", all);
+
+    // Left to itself, httplib waits for the peer to close when a POST, PUT or PATCH carries
+    // neither a length nor chunking; HTTP/1.1 says such a request has no body, so answer now.
+    http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        const bool mayHaveBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+        if (!mayHaveBody || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        dispatch(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
+
+void SandboxServer::dispatch(const httplib::Request &req, httplib::Response &res)
+{
+    std::string note;
+    try {
+        if (isControlPath(req.path)) {
+            control(req, res);
+        } else {
+            {
+                std::lock_guard lock(_countsMutex);
+                ++_counts[req.path];
+            }
+            if (const auto fault = _faults.take(req.path))
+                note = applyFault(*fault, req, res);
+            else
+                route(req, res);
+        }
+    } catch (const std::exception &e) {
+        // Our own messages (state file trouble and the like), never request content.
+        std::fprintf(stderr, "error: %s\n", e.what());
+        answer::error(res, 500, "Internal error");
+    }
+    logRequest(req, std::to_string(res.status) + note);
+}
+
+std::string SandboxServer::applyFault(const Fault &fault, const httplib::Request &req, httplib::Response &res)
+{
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    switch (fault.mode) {
+    case Fault::Mode::Delay:
+        route(req, res);
+        break;
+    case Fault::Mode::Status:
+    case Fault::Mode::Malformed:
+        res.status = fault.status;
+        res.set_content(fault.body, fault.contentType);
+        break;
+    case Fault::Mode::Drop:
+        // Headers go out, then the connection closes before the chunked body ends, so a
+        // client sees a broken transfer rather than an empty success.
+        res.status = 200;
+        res.set_chunked_content_provider("application/json",
+                                         [](std::size_t, httplib::DataSink &) { return false; });
+        return " (fault: drop, connection closed)";
+    }
+    return std::string(" (fault: ") + modeName(fault.mode) + ")";
+}
+
+void SandboxServer::route(const httplib::Request &req, httplib::Response &res)
+{
+    for (const auto &route : _routes) {
+        if (route.path == req.path && (route.method == req.method || (route.method == "GET" && req.method == "HEAD"))) {
+            route.handler(req, res);
+            return;
+        }
+    }
+    answer::error(res, 404, "Not found");
+}
+
+void SandboxServer::control(const httplib::Request &req, httplib::Response &res)
+{
+    if (_controlToken.empty()) {
+        answer::error(res, 404, "Not found");
+        return;
+    }
+    if (!crypto::constantTimeEquals(req.get_header_value("X-Sandbox-Control"), _controlToken)) {
+        answer::error(res, 403, "Forbidden");
+        return;
+    }
+
+    const std::string action = req.method + " " + req.path;
+    if (action == "GET /__sandbox/counts") {
+        nlohmann::ordered_json counts = nlohmann::ordered_json::object();
+        {
+            std::lock_guard lock(_countsMutex);
+            for (const auto &[path, count] : _counts)
+                counts[path] = count;
+        }
+        res.status = 200;
+        res.set_content(counts.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                        "application/json");
+    } else if (action == "POST /__sandbox/faults") {
+        const auto body = nlohmann::ordered_json::parse(req.body, nullptr, false);
+        std::string error;
+        auto fault = body.is_discarded() ? std::nullopt : Fault::fromJson(body, error);
+        if (!fault) {
+            answer::error(res, 400, body.is_discarded() ? "Request body must be a JSON object" : error);
+            return;
+        }
+        _faults.push(std::move(*fault));
+        answer::success(res, nullptr, "Fault queued");
+    } else if (action == "POST /__sandbox/reset") {
+        _faults.clear();
+        {
+            std::lock_guard lock(_countsMutex);
+            _counts.clear();
+        }
+        answer::success(res, nullptr, "Faults and counts cleared");
+    } else if (action == "POST /__sandbox/config") {
+        configure(req, res);
+    } else {
+        answer::error(res, 404, "Not found");
+    }
+}
+
+void SandboxServer::configure(const httplib::Request &req, httplib::Response &res)
+{
+    const auto body = answer::objectBody(req, res);
+    if (!body)
+        return;
+    auto settings = _config.get();
+    for (const auto &item : body->items()) {
+        const auto &key = item.key();
+        const auto &value = item.value();
+        if ((key == "legacyLogin" || key == "rotate") && value.is_boolean()) {
+            (key == "rotate" ? settings.rotate : settings.legacyLogin) = value.get<bool>();
+        } else if ((key == "accessTtl" || key == "refreshTtl") && value.is_number_integer()
+                   && value.get<std::int64_t>() >= 1 && value.get<std::int64_t>() <= kMaxTtl) {
+            (key == "accessTtl" ? settings.accessTtl : settings.refreshTtl) = value.get<std::int64_t>();
+        } else {
+            answer::error(res, 400, "Unknown setting or bad value: " + key);
+            return;
+        }
+    }
+    _config.set(settings);
+    answer::success(res,
+                    {{"legacyLogin", settings.legacyLogin},
+                     {"rotate", settings.rotate},
+                     {"accessTtl", settings.accessTtl},
+                     {"refreshTtl", settings.refreshTtl}},
+                    "Settings changed");
+}
+
+} // namespace sandbox

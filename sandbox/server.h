@@ -1,0 +1,53 @@
+#pragma once
+
+#include "auth_endpoints.h"
+#include "faults.h"
+#include "service_config.h"
+
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+// Routes every request: control endpoints for tests, then request counting and faults, then
+// the service's own endpoints.
+class SandboxServer {
+public:
+    // An empty control token leaves the control endpoints switched off (404).
+    SandboxServer(AuthEndpoints &auth, ServiceConfig &config, std::string controlToken,
+                  std::vector<Fault> initialFaults);
+
+    // Sends every method and path of `http` through this object.
+    void install(httplib::Server &http);
+
+private:
+    using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+    struct Route {
+        std::string method;
+        std::string path;
+        Handler handler;
+    };
+
+    void dispatch(const httplib::Request &req, httplib::Response &res);
+    // Returns a short note for the log when a fault shaped the answer.
+    std::string applyFault(const Fault &fault, const httplib::Request &req, httplib::Response &res);
+    void route(const httplib::Request &req, httplib::Response &res);
+    void control(const httplib::Request &req, httplib::Response &res);
+    void configure(const httplib::Request &req, httplib::Response &res);
+
+    AuthEndpoints &_auth;
+    ServiceConfig &_config;
+    std::string _controlToken;
+    FaultQueue _faults;
+    std::vector<Route> _routes;
+
+    std::mutex _countsMutex;
+    std::map<std::string, long long> _counts;
+};
+
+} // namespace sandbox
