@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -182,6 +183,12 @@ int run(const Options &options)
             throw std::runtime_error("cannot use certificate " + options.cert.string() + " with key "
                                      + options.key.string());
         sandboxServer.install(http);
+        // httplib's default also sets SO_REUSEPORT, which lets a second sandbox share the
+        // port and take half the requests; a busy port must fail instead.
+        http.set_socket_options([](socket_t sock) {
+            const int on = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        });
 
         const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1")
                                            : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);

@@ -94,6 +94,8 @@ void SandboxServer::dispatch(const httplib::Request &req, httplib::Response &res
                 note = applyFault(*fault, req, res);
             else
                 route(req, res);
+            if (!_controlToken.empty() && req.path.starts_with("/api/v1/auth/"))
+                rememberIssued(res);
         }
     } catch (const std::exception &e) {
         // Our own messages (state file trouble and the like), never request content.
@@ -125,6 +127,21 @@ std::string SandboxServer::applyFault(const Fault &fault, const httplib::Request
         return " (fault: drop, connection closed)";
     }
     return std::string(" (fault: ") + modeName(fault.mode) + ")";
+}
+
+void SandboxServer::rememberIssued(const httplib::Response &res)
+{
+    if (res.status != 200)
+        return;
+    const auto body = nlohmann::ordered_json::parse(res.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("result") || !body["result"].is_object())
+        return;
+    std::lock_guard lock(_countsMutex);
+    for (const char *key : {"jwt", "token", "refresh_token"}) {
+        const auto it = body["result"].find(key);
+        if (it != body["result"].end() && it->is_string())
+            _issued.push_back(it->get<std::string>());
+    }
 }
 
 void SandboxServer::route(const httplib::Request &req, httplib::Response &res)
@@ -160,6 +177,15 @@ void SandboxServer::control(const httplib::Request &req, httplib::Response &res)
         res.status = 200;
         res.set_content(counts.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
                         "application/json");
+    } else if (action == "GET /__sandbox/issued") {
+        nlohmann::ordered_json tokens = nlohmann::ordered_json::array();
+        {
+            std::lock_guard lock(_countsMutex);
+            for (const auto &token : _issued)
+                tokens.push_back(token);
+        }
+        res.status = 200;
+        res.set_content(nlohmann::ordered_json{{"tokens", tokens}}.dump(), "application/json");
     } else if (action == "POST /__sandbox/faults") {
         const auto body = nlohmann::ordered_json::parse(req.body, nullptr, false);
         std::string error;

@@ -46,8 +46,13 @@ private:
     FaultQueue _faults;
     std::vector<Route> _routes;
 
+    // Tests prove that no token they were given reaches a log, so with control switched on the
+    // server remembers what it handed out.
+    void rememberIssued(const httplib::Response &res);
+
     std::mutex _countsMutex;
     std::map<std::string, long long> _counts;
+    std::vector<std::string> _issued;
 };
 
 } // namespace sandbox

@@ -348,7 +348,10 @@ void badStartOptions(SandboxSession &ctx)
         std::vector<std::string> args;
         std::string message;
     };
+    ctx.start({}); // holds a port, so a second sandbox on it must fail rather than share it
+    const std::string busyPort = std::to_string(ctx.sandbox->port());
     const std::vector<Row> rows = {
+        {{"--port", busyPort}, "cannot listen on 127.0.0.1:" + busyPort},
         {{"--port", "http"}, "--port needs a whole number"},
         {{"--port", "70000"}, "--port needs a whole number"},
         {{"--access-ttl", "0"}, "--access-ttl needs a whole number"},

@@ -10,25 +10,29 @@ AppPage {
     id: root
     objectName: "loginScreen"
 
-    LoginScreenState { id: state }
+    LoginScreenState { id: loginState }
 
     function submit() {
-        if (!state.isLoading)
-            state.handleLogin()
+        if (!loginState.isLoading)
+            loginState.handleLogin()
     }
 
-    ScrollView {
+    Flickable {
         id: scroll
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
 
         Item {
-            width: scroll.availableWidth
-            implicitHeight: Math.max(scroll.availableHeight, column.implicitHeight + 48)
+            width: scroll.width
+            height: scroll.contentHeight
 
         ColumnLayout {
             id: column
-            width: Math.min(400, scroll.availableWidth - 48)
+            width: Math.min(400, scroll.width - 48)
             anchors.centerIn: parent
             spacing: 16
 
@@ -56,14 +60,14 @@ AppPage {
 
             Rectangle {
                 objectName: "errorBox"
-                visible: state.errorMessage !== ""
+                visible: loginState.errorMessage !== ""
                 Layout.fillWidth: true
                 implicitHeight: errorRow.implicitHeight + 24
                 radius: 8
                 color: root.theme.errorTint
                 border.color: Qt.rgba(0.827, 0.184, 0.184, 0.5)
                 Accessible.role: Accessible.AlertMessage
-                Accessible.name: state.errorMessage
+                Accessible.name: loginState.errorMessage
 
                 RowLayout {
                     id: errorRow
@@ -79,7 +83,7 @@ AppPage {
                     }
                     Label {
                         objectName: "errorText"
-                        text: state.errorMessage
+                        text: loginState.errorMessage
                         color: AppTheme.error
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -92,11 +96,11 @@ AppPage {
                 objectName: "emailField"
                 label: "Email"
                 leadingIcon: "email"
-                errorText: state.emailError
-                text: state.email
+                errorText: loginState.emailError
+                text: loginState.email
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
-                onEdited: (value) => state.email = value
+                onEdited: (value) => loginState.email = value
                 onAccepted: password.field.forceActiveFocus()
                 KeyNavigation.tab: password.field
             }
@@ -106,16 +110,16 @@ AppPage {
                 objectName: "passwordField"
                 label: "Password"
                 leadingIcon: "lock"
-                errorText: state.passwordError
-                text: state.password
-                echoMode: state.obscurePassword ? TextInput.Password : TextInput.Normal
-                trailingIcon: state.obscurePassword ? "visibility" : "visibility_off"
-                trailingToolTip: state.obscurePassword ? qsTr("Show password") : qsTr("Hide password")
+                errorText: loginState.passwordError
+                text: loginState.password
+                echoMode: loginState.obscurePassword ? TextInput.Password : TextInput.Normal
+                trailingIcon: loginState.obscurePassword ? "visibility" : "visibility_off"
+                trailingToolTip: loginState.obscurePassword ? qsTr("Show password") : qsTr("Hide password")
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
-                onEdited: (value) => state.password = value
+                onEdited: (value) => loginState.password = value
                 onAccepted: root.submit()
-                onTrailingClicked: state.obscurePassword = !state.obscurePassword
+                onTrailingClicked: loginState.obscurePassword = !loginState.obscurePassword
                 KeyNavigation.tab: remember
             }
 
@@ -124,8 +128,8 @@ AppPage {
                 objectName: "rememberMe"
                 text: "Remember me"
                 Accessible.name: text
-                checked: state.rememberMe
-                onToggled: state.rememberMe = (checkState === Qt.Checked)
+                checked: loginState.rememberMe
+                onToggled: loginState.rememberMe = (checkState === Qt.Checked)
                 Keys.onReturnPressed: root.submit()
                 Keys.onEnterPressed: root.submit()
                 KeyNavigation.tab: signIn
@@ -138,7 +142,7 @@ AppPage {
                 text: "Sign In"
                 Accessible.name: text
                 highlighted: true
-                enabled: !state.isLoading
+                enabled: !loginState.isLoading
                 Layout.fillWidth: true
                 Layout.preferredHeight: 52
                 font.pixelSize: 16
@@ -149,7 +153,7 @@ AppPage {
                     implicitHeight: 24
                     Label {
                         anchors.centerIn: parent
-                        visible: !state.isLoading
+                        visible: !loginState.isLoading
                         text: signIn.text
                         color: "white"
                         font: signIn.font
@@ -157,7 +161,7 @@ AppPage {
                     BusyIndicator {
                         objectName: "signInProgress"
                         anchors.centerIn: parent
-                        visible: state.isLoading
+                        visible: loginState.isLoading
                         running: visible
                         width: 28
                         height: 28

@@ -11,7 +11,7 @@ AppPage {
 
     readonly property string userName: AppContainer.authState.userName || "User"
 
-    SettingsScreenState { id: state }
+    SettingsScreenState { id: settingsState }
 
     header: AppTopBar { title: "Settings" }
 
@@ -62,7 +62,7 @@ AppPage {
                 iconName: "logout"
                 title: "Sign Out"
                 tint: AppTheme.error
-                enabled: !state.isSigningOut
+                enabled: !settingsState.isSigningOut
                 onClicked: signOutDialog.open()
             }
             Item { Layout.preferredHeight: 16 }
@@ -103,6 +103,6 @@ AppPage {
             }
         }
         // The dialog closes first, then the broker is signed out.
-        onAccepted: state.signOut()
+        onAccepted: settingsState.signOut()
     }
 }

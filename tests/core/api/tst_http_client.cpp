@@ -1,0 +1,199 @@
+// The HTTP layer against the real sandbox over TLS: answers, error kinds and time-outs.
+
+#include "core/api/http_client.h"
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarnwell;
+using namespace tarnwell::testing;
+using api::RequestErrorKind;
+
+Q_DECLARE_METATYPE(RequestErrorKind)
+Q_DECLARE_METATYPE(tarnwell::api::QueryParameters)
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+
+    SandboxProcess sandbox;
+
+    api::HttpClient client(std::chrono::milliseconds receive = std::chrono::seconds(30))
+    {
+        api::BaseOptions o;
+        o.baseUrl = sandbox.baseUrl();
+        o.connectTimeout = std::chrono::seconds(5);
+        o.receiveTimeout = receive;
+        o.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+        return api::HttpClient(o);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        LogCapture::install();
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.error()));
+        useSandbox(sandbox);
+    }
+    void init() { QVERIFY(sandbox.reset()); }
+
+    void queryString_data()
+    {
+        QTest::addColumn<api::QueryParameters>("query");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no parameters, no query string") << api::QueryParameters{} << "https://h/api/v1/naic/search";
+        QTest::newRow("each key and value encoded")
+            << api::QueryParameters{{"term", "food & drink"}, {"lang", "en"}}
+            << "https://h/api/v1/naic/search?term=food%20%26%20drink&lang=en";
+        QTest::newRow("non-ASCII text") << api::QueryParameters{{"q", "Müller"}}
+                                        << "https://h/api/v1/naic/search?q=M%C3%BCller";
+    }
+    void queryString()
+    {
+        QFETCH(api::QueryParameters, query);
+        QFETCH(QString, expected);
+        api::RequestOptions o;
+        o.baseUrl = QStringLiteral("https://h/api/v1");
+        o.path = QStringLiteral("/naic/search");
+        o.queryParameters = query;
+        QCOMPARE(o.uri().toString(QUrl::FullyEncoded), expected);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body"); // compact JSON of the decoded body
+        QTest::addColumn<bool>("isError");
+
+        QTest::newRow("204 without body is an empty answer, not an error")
+            << QJsonObject{{"mode", "status"}, {"status", 204}, {"body", ""}} << 204 << "null" << false;
+        QTest::newRow("500 with a JSON body is a bad response with the decoded body")
+            << QJsonObject{{"mode", "status"}, {"status", 500}, {"body", R"({"message":"boom"})"},
+                           {"contentType", "application/json"}}
+            << 500 << R"({"message":"boom"})" << true;
+        QTest::newRow("500 with plain text keeps the text")
+            << QJsonObject{{"mode", "status"}, {"status", 500}, {"body", "Service down"}, {"contentType", "text/plain"}}
+            << 500 << R"("Service down")" << true;
+        QTest::newRow("202 is success") << QJsonObject{{"mode", "status"}, {"status", 202}, {"body", R"({"result":1})"},
+                                                       {"contentType", "application/json"}}
+                                        << 202 << R"({"result":1})" << false;
+    }
+    void answers()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, isError);
+        QVERIFY(sandbox.addFault(fault));
+        auto http = client();
+        try {
+            const auto r = await(http.get(QStringLiteral("/ping")));
+            QVERIFY(!isError);
+            QCOMPARE(r.statusCode, status);
+            QCOMPARE(QString::fromStdString(r.data.dump()), body);
+        } catch (const api::RequestError& e) {
+            QVERIFY2(isError, qPrintable(e.toString()));
+            QCOMPARE(e.kind(), RequestErrorKind::badResponse);
+            QVERIFY(e.response());
+            QCOMPARE(e.response()->statusCode, status);
+            QCOMPARE(QString::fromStdString(e.response()->data.dump()), body);
+        }
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<RequestErrorKind>("kind");
+        QTest::newRow("a server that does not answer in time")
+            << QJsonObject{{"mode", "delay"}, {"delayMs", 2500}} << RequestErrorKind::receiveTimeout;
+        QTest::newRow("a dropped connection") << QJsonObject{{"mode", "drop"}} << RequestErrorKind::connectionError;
+        QTest::newRow("a malformed JSON answer") << QJsonObject{{"mode", "malformed"}} << RequestErrorKind::unknown;
+    }
+    void failures()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(RequestErrorKind, kind);
+        QVERIFY(sandbox.addFault(fault));
+        auto http = client(std::chrono::milliseconds(800));
+        try {
+            await(http.get(QStringLiteral("/ping")));
+            QFAIL("expected a request error");
+        } catch (const api::RequestError& e) {
+            QCOMPARE(e.kind(), kind);
+            QVERIFY(e.message() && !e.message()->isEmpty());
+        }
+    }
+
+    void refusedConnectionIsAConnectionError()
+    {
+        api::BaseOptions o;
+        o.baseUrl = QStringLiteral("https://127.0.0.1:1/api/v1");
+        api::HttpClient http(o);
+        try {
+            await(http.get(QStringLiteral("/ping")));
+            QFAIL("expected a request error");
+        } catch (const api::RequestError& e) {
+            QCOMPARE(e.kind(), RequestErrorKind::connectionError);
+            QVERIFY(!e.response());
+        }
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        // A server whose certificate no trusted CA signed: TLS verification must stop the call.
+        QTemporaryDir dir;
+        const QString key = dir.filePath(QStringLiteral("k.pem")), cert = dir.filePath(QStringLiteral("c.pem"));
+        QProcess openssl;
+        openssl.setStandardOutputFile(QProcess::nullDevice());
+        openssl.setStandardErrorFile(QProcess::nullDevice());
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=localhost",
+                       "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key, "-out", cert});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+        SandboxProcess rogue({QStringLiteral("--cert"), cert, QStringLiteral("--key"), key});
+        QVERIFY2(rogue.start(), qPrintable(rogue.error()));
+        api::BaseOptions o;
+        o.baseUrl = rogue.baseUrl();
+        api::HttpClient http(o);
+        try {
+            await(http.get(QStringLiteral("/ping")));
+            QFAIL("an untrusted server was accepted");
+        } catch (const api::RequestError& e) {
+            QCOMPARE(e.kind(), RequestErrorKind::badCertificate);
+        }
+        QCOMPARE(rogue.count(QStringLiteral("/api/v1/ping")), 0);
+    }
+
+    void requestHooksRunInArrivalOrder()
+    {
+        struct Recorder : api::Interceptor {
+            QStringList order;
+            QCoro::Task<> onRequest(api::RequestOptions& o) override
+            {
+                order << o.path;
+                co_return;
+            }
+        };
+        auto http = client();
+        auto recorder = std::make_shared<Recorder>();
+        http.addInterceptor(recorder);
+        std::vector<QCoro::Task<api::Response>> calls;
+        for (int i = 0; i < 5; ++i)
+            calls.push_back(http.get(QStringLiteral("/nothing-%1").arg(i)));
+        for (auto& c : calls) {
+            try {
+                await(std::move(c));
+            } catch (const api::RequestError&) {
+            }
+        }
+        QCOMPARE(recorder->order, (QStringList{"/nothing-0", "/nothing-1", "/nothing-2", "/nothing-3", "/nothing-4"}));
+    }
+};
+
+TARNWELL_TEST_MAIN(HttpClientTest, QCoreApplication)
+#include "tst_http_client.moc"

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Tarnwell
+import TarnwellTest
+
+// The whole root: login, the tab shell, settings and signing out, as a broker does it.
+Item {
+    id: stage
+    width: 1000
+    height: 760
+
+    TestCase {
+        id: testCase
+        name: "AppShell"
+        when: windowShown
+
+        Component { id: appComponent; TarnwellApp { anchors.fill: parent } }
+
+        property var app
+
+        function child(parent, name) {
+            const item = findChild(parent, name)
+            verify(item, name)
+            return item
+        }
+
+        function currentRootPage() {
+            return child(app, "rootStack").currentItem
+        }
+
+        function openSettings() {
+            mouseClick(child(currentRootPage(), "nav_settings"))
+            tryCompare(AppContainer.router, "currentTab", 2)
+            const settings = child(currentRootPage(), "settingsScreen")
+            tryVerify(() => settings.visible)
+            return settings
+        }
+
+        function init() {
+            TestSupport.wipe()
+            TestSupport.resetSandbox()
+            if (AppContainer.authState.isAuthenticated)
+                TestSupport.signOut()
+            app = createTemporaryObject(appComponent, stage)
+            verify(app)
+            tryCompare(currentRootPage(), "objectName", "loginScreen")
+        }
+
+        function test_signInLandsOnTheDashboardAndSettingsShowsTheName() {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            compare(AppContainer.router.location, "/dashboard")
+            const settings = openSettings()
+            const profile = child(settings, "profileRow")
+            compare(profile.title, TestSupport.demoName())
+            compare(profile.subtitle, "View profile")
+            compare(findChild(settings, "topBarTitle").text, "Settings")
+        }
+
+        function test_cancelKeepsTheBrokerSignedIn() {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            const settings = openSettings()
+            mouseClick(child(settings, "signOutRow"))
+            const dialog = child(settings, "signOutDialog")
+            tryCompare(dialog, "opened", true)
+            mouseClick(child(dialog, "cancelSignOut"))
+            tryCompare(dialog, "visible", false)
+            verify(AppContainer.authState.isAuthenticated)
+            compare(AppContainer.router.location, "/settings")
+        }
+
+        function test_signOutReturnsToLogin_data() {
+            return [ { tag: "with the service", offline: false }, { tag: "without a network", offline: true } ]
+        }
+        function test_signOutReturnsToLogin(data) {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            const settings = openSettings()
+            mouseClick(child(settings, "signOutRow"))
+            const dialog = child(settings, "signOutDialog")
+            tryCompare(dialog, "opened", true)
+            if (data.offline)
+                TestSupport.stopSandbox()
+            mouseClick(child(dialog, "confirmSignOut"))
+            tryCompare(AppContainer.authState, "isAuthenticated", false, 5000)
+            tryCompare(currentRootPage(), "objectName", "loginScreen", 5000)
+            if (data.offline)
+                verify(TestSupport.startSandbox())
+            else
+                compare(TestSupport.count("/api/v1/auth/logout"), 1)
+        }
+
+        function test_signingInAgainShowsTheDashboardNotSettings() {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            openSettings()
+            TestSupport.signOut()
+            tryCompare(currentRootPage(), "objectName", "loginScreen")
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            compare(AppContainer.router.currentTab, 0)
+            compare(AppContainer.router.location, "/dashboard")
+        }
+
+        function test_navigationLabelsAndTabs() {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            const labels = ["Dashboard", "Quotes", "Settings"]
+            const names = ["dashboard", "quotes", "settings"]
+            for (let i = 0; i < 3; ++i) {
+                const button = child(currentRootPage(), "nav_" + names[i])
+                compare(button.text, labels[i])
+                compare(button.Accessible.name, labels[i])
+                mouseClick(button)
+                tryCompare(AppContainer.router, "currentTab", i)
+            }
+        }
+
+        function cleanupTestCase() {
+            const leaks = TestSupport.leaks()
+            compare(leaks.length, 0, leaks.join("\n"))
+        }
+    }
+}

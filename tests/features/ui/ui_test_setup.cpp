@@ -1,0 +1,130 @@
+#include "ui_test_setup.h"
+
+#include "core/auth/auth_service.h"
+#include "core/auth/token_manager.h"
+#include "core/di/container.h"
+#include "core/platform/secure_storage.h"
+#include "test_env.h"
+
+#include <QJsonObject>
+#include <QQuickStyle>
+#include <QtQuickTest>
+
+namespace tarnwell::testing {
+
+namespace {
+SandboxProcess* sandbox = nullptr;
+platform::ChannelRegistry* registry = nullptr;
+QPointer<di::Container> current;
+} // namespace
+
+bool TestSupport::signIn()
+{
+    return await(current->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword));
+}
+
+void TestSupport::signOut()
+{
+    await(current->authServiceProvider()->logout());
+}
+
+void TestSupport::wipe()
+{
+    wipeSecureStore(*registry);
+}
+
+void TestSupport::setRememberedEmail(const QString& email)
+{
+    await(platform::SecureStorage(registry).write(auth::keys::rememberEmail, email));
+}
+
+QString TestSupport::rememberedEmail()
+{
+    return await(platform::SecureStorage(registry).read(auth::keys::rememberEmail)).value_or(QString());
+}
+
+bool TestSupport::stopSandbox()
+{
+    sandbox->stop();
+    return true;
+}
+
+bool TestSupport::startSandbox()
+{
+    return sandbox->start();
+}
+
+bool TestSupport::addFault(const QVariantMap& fault)
+{
+    return sandbox->addFault(QJsonObject::fromVariantMap(fault));
+}
+
+int TestSupport::count(const QString& path)
+{
+    return sandbox->count(path);
+}
+
+bool TestSupport::resetSandbox()
+{
+    return sandbox->reset();
+}
+
+bool TestSupport::logContains(const QString& text)
+{
+    return LogCapture::contains(text);
+}
+
+void TestSupport::clearLog()
+{
+    LogCapture::clear();
+}
+
+QString TestSupport::demoEmail() const
+{
+    return SandboxProcess::demoEmail;
+}
+
+QString TestSupport::demoPassword() const
+{
+    return SandboxProcess::demoPassword;
+}
+
+QString TestSupport::demoName() const
+{
+    return SandboxProcess::demoName;
+}
+
+QStringList TestSupport::leaks()
+{
+    return LogCapture::leaks(sandbox->issuedSecrets() << SandboxProcess::demoPassword);
+}
+
+void UiTestSetup::applicationAvailable()
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    sandbox = new SandboxProcess();
+    if (!sandbox->start()) qFatal("sandbox: %s", qPrintable(sandbox->error()));
+    useSandbox(*sandbox);
+    registry = new platform::ChannelRegistry();
+    registerRealSecureStore(*registry);
+    qmlRegisterSingletonInstance("TarnwellTest", 1, 0, "TestSupport", new TestSupport(registry));
+}
+
+void UiTestSetup::qmlEngineAvailable(QQmlEngine* engine)
+{
+    LogCapture::install();
+    wipeSecureStore(*registry);
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    current = new di::Container(registry, false, engine);
+    di::Container::attach(engine, current);
+}
+
+void UiTestSetup::cleanupTestCase()
+{
+    delete sandbox;
+    sandbox = nullptr;
+}
+
+} // namespace tarnwell::testing
+
+QUICK_TEST_MAIN_WITH_SETUP(ui, tarnwell::testing::UiTestSetup)

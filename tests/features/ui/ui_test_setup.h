@@ -1,0 +1,43 @@
+#pragma once
+// Per-engine setup of the QML tests: the app's QML module, a container wired to a real sandbox
+// and keyring, and a TestSupport singleton for the steps a broker cannot take through the UI.
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+namespace tarnwell::testing {
+
+class TestSupport : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE bool signIn();
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void wipe();
+    Q_INVOKABLE void setRememberedEmail(const QString& email);
+    Q_INVOKABLE QString rememberedEmail();
+    Q_INVOKABLE bool stopSandbox();
+    Q_INVOKABLE bool startSandbox();
+    Q_INVOKABLE bool addFault(const QVariantMap& fault);
+    Q_INVOKABLE int count(const QString& path);
+    Q_INVOKABLE bool resetSandbox();
+    Q_INVOKABLE bool logContains(const QString& text);
+    Q_INVOKABLE void clearLog();
+    Q_INVOKABLE QString demoEmail() const;
+    Q_INVOKABLE QString demoPassword() const;
+    Q_INVOKABLE QString demoName() const;
+    // Every log line that holds an issued token or the demo password.
+    Q_INVOKABLE QStringList leaks();
+};
+
+class UiTestSetup : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void applicationAvailable();
+    void qmlEngineAvailable(QQmlEngine* engine);
+    void cleanupTestCase();
+};
+
+} // namespace tarnwell::testing

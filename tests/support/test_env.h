@@ -1,0 +1,75 @@
+#pragma once
+// What every integration test needs: a sandbox, the environment pointed at it, the real secure
+// store on the private session's keyring, and a way to wait for a coroutine.
+
+#include "core/platform/channels.h"
+#include "log_capture.h"
+#include "sandbox_process.h"
+
+#include <QCoreApplication>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+namespace tarnwell::testing {
+
+// Points EnvironmentConfig at the sandbox (once per process).
+void useSandbox(const SandboxProcess& sandbox);
+
+// Registers the real secure store plugin (gnome-keyring over the private session bus).
+void registerRealSecureStore(platform::ChannelRegistry& registry);
+
+// Removes every credential key and the remembered e-mail from the keyring.
+void wipeSecureStore(platform::ChannelRegistry& registry);
+
+// Runs the task to its end on a local event loop and hands back its value or its exception
+// (tests only).
+template<typename T>
+T await(QCoro::Task<T>&& task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+        try {
+            value.emplace(co_await t);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }(std::move(task));
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
+}
+inline void await(QCoro::Task<>&& task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&](QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await t;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }(std::move(task));
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace tarnwell::testing
+
+// Test main for tests that need an application object of the given type. Tests that read the log
+// call LogCapture::install() in initTestCase, after the test framework has set up its own handler.
+#define TARNWELL_TEST_MAIN(TestObject, AppType)                                                                     \
+    int main(int argc, char** argv)                                                                                 \
+    {                                                                                                               \
+        AppType app(argc, argv);                                                                                    \
+        TestObject tc;                                                                                              \
+        return QTest::qExec(&tc, argc, argv);                                                                       \
+    }
