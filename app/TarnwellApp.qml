@@ -9,7 +9,7 @@ Item {
     objectName: "tarnwellApp"
 
     readonly property var router: AppContainer.router
-    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     Material.theme: Material.System
     Material.primary: AppTheme.primary

@@ -2,7 +2,8 @@
 
 namespace tarnwell::host {
 
-AppDelegate::AppDelegate(int& argc, char** argv) : QGuiApplication(argc, argv)
+AppDelegate::AppDelegate(int& argc, char** argv)
+    : QGuiApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tarnwell"));
     setOrganizationName(QStringLiteral("Tarnwell"));

@@ -9,12 +9,12 @@ namespace tarnwell::host {
 
 void RegisterGeneratedPlugins(platform::ChannelRegistry& registry)
 {
-    plugins::registerPushCore(registry);        // 1 push core
+    plugins::registerPushCore(registry); // 1 push core
     // 2 push messaging and 3 local notifications join with desktop notifications.
-    plugins::registerSecureStore(registry);     // 4 secure store
-    plugins::registerPreferences(registry);     // 5 preferences
+    plugins::registerSecureStore(registry); // 4 secure store
+    plugins::registerPreferences(registry); // 5 preferences
     // 6 speech recognition joins with voice input.
-    plugins::registerWebView(registry);         // 7 web view
+    plugins::registerWebView(registry); // 7 web view
 }
 
 } // namespace tarnwell::host

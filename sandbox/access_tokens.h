@@ -11,9 +11,11 @@ namespace sandbox {
 // HS256 JSON Web Tokens carrying the broker's e-mail as `sub`.
 class AccessTokens {
 public:
-    explicit AccessTokens(std::string secret) : _secret(std::move(secret)) {}
+    explicit AccessTokens(std::string secret)
+        : _secret(std::move(secret))
+    {}
 
-    std::string issue(const Broker &broker, std::int64_t now, std::int64_t ttlSeconds) const;
+    std::string issue(const Broker& broker, std::int64_t now, std::int64_t ttlSeconds) const;
 
     enum class Outcome { Valid, Expired, Invalid };
     struct Verdict {

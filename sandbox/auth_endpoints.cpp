@@ -15,15 +15,13 @@ std::int64_t now()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-std::optional<std::string> bearerToken(const httplib::Request &req)
+std::optional<std::string> bearerToken(const httplib::Request& req)
 {
     const std::string header = req.get_header_value("Authorization");
     constexpr std::string_view scheme = "bearer ";
-    if (header.size() <= scheme.size())
-        return std::nullopt;
+    if (header.size() <= scheme.size()) return std::nullopt;
     for (std::size_t i = 0; i < scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i])
-            return std::nullopt;
+        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i]) return std::nullopt;
     }
     return header.substr(scheme.size());
 }
@@ -35,26 +33,26 @@ bool isBlank(std::string_view text)
 
 } // namespace
 
-AuthEndpoints::AuthEndpoints(const BrokerDirectory &brokers, const AccessTokens &accessTokens,
-                             RefreshTokens &refreshTokens, const ServiceConfig &config)
-    : _brokers(brokers), _accessTokens(accessTokens), _refreshTokens(refreshTokens), _config(config)
-{
-}
+AuthEndpoints::AuthEndpoints(const BrokerDirectory& brokers, const AccessTokens& accessTokens,
+                             RefreshTokens& refreshTokens, const ServiceConfig& config)
+    : _brokers(brokers)
+    , _accessTokens(accessTokens)
+    , _refreshTokens(refreshTokens)
+    , _config(config)
+{}
 
-void AuthEndpoints::login(const httplib::Request &req, httplib::Response &res)
+void AuthEndpoints::login(const httplib::Request& req, httplib::Response& res)
 {
     const auto body = answer::objectBody(req, res);
-    if (!body)
-        return;
+    if (!body) return;
     std::string fields[5];
-    const char *names[5] = {"username", "password", "device_id", "device_name", "platform"};
+    const char* names[5] = {"username", "password", "device_id", "device_name", "platform"};
     for (int i = 0; i < 5; ++i) {
         const auto value = answer::requiredText(*body, names[i], res);
-        if (!value)
-            return;
+        if (!value) return;
         fields[i] = *value;
     }
-    const Broker *broker = _brokers.authenticate(fields[0], fields[1]);
+    const Broker* broker = _brokers.authenticate(fields[0], fields[1]);
     if (!broker) {
         answer::error(res, 401, "Invalid email or password");
         return;
@@ -64,8 +62,7 @@ void AuthEndpoints::login(const httplib::Request &req, httplib::Response &res)
     const auto issuedAt = now();
     const auto jwt = _accessTokens.issue(*broker, issuedAt, settings.accessTtl);
     if (settings.legacyLogin) {
-        answer::success(res, {{"token", jwt}, {"name", broker->name}, {"company_id", broker->companyId}},
-                        "Signed in");
+        answer::success(res, {{"token", jwt}, {"name", broker->name}, {"company_id", broker->companyId}}, "Signed in");
         return;
     }
     const auto refresh = _refreshTokens.issue(broker->email, issuedAt, settings.refreshTtl);
@@ -78,14 +75,12 @@ void AuthEndpoints::login(const httplib::Request &req, httplib::Response &res)
                     "Signed in");
 }
 
-void AuthEndpoints::refresh(const httplib::Request &req, httplib::Response &res)
+void AuthEndpoints::refresh(const httplib::Request& req, httplib::Response& res)
 {
     const auto body = answer::objectBody(req, res);
-    if (!body)
-        return;
+    if (!body) return;
     const auto token = answer::requiredText(*body, "refresh_token", res);
-    if (!token)
-        return;
+    if (!token) return;
 
     const auto settings = _config.get();
     const auto time = now();
@@ -103,7 +98,7 @@ void AuthEndpoints::refresh(const httplib::Request &req, httplib::Response &res)
     case RefreshTokens::Status::Valid:
         break;
     }
-    const Broker *broker = _brokers.find(redeemed.subject);
+    const Broker* broker = _brokers.find(redeemed.subject);
     if (!broker) {
         answer::error(res, 401, "Invalid refresh token");
         return;
@@ -118,7 +113,7 @@ void AuthEndpoints::refresh(const httplib::Request &req, httplib::Response &res)
     answer::success(res, std::move(result), "Token refreshed");
 }
 
-void AuthEndpoints::logout(const httplib::Request &req, httplib::Response &res)
+void AuthEndpoints::logout(const httplib::Request& req, httplib::Response& res)
 {
     // Sign-out often follows an expired access token; a token we signed still names the broker.
     const auto token = bearerToken(req);
@@ -129,29 +124,27 @@ void AuthEndpoints::logout(const httplib::Request &req, httplib::Response &res)
     }
     if (!isBlank(req.body)) {
         const auto body = answer::objectBody(req, res);
-        if (!body)
-            return;
+        if (!body) return;
         if (const auto it = body->find("refresh_token"); it != body->end() && !it->is_null()) {
             if (!it->is_string()) {
                 answer::error(res, 400, "Field \"refresh_token\" must be a text");
                 return;
             }
             // Only the broker's own refresh token is revoked; another one is ignored.
-            _refreshTokens.revoke(it->get_ref<const std::string &>(), verdict.subject, now());
+            _refreshTokens.revoke(it->get_ref<const std::string&>(), verdict.subject, now());
         }
     }
     answer::success(res, nullptr, "Signed out");
 }
 
-void AuthEndpoints::ping(const httplib::Request &req, httplib::Response &res)
+void AuthEndpoints::ping(const httplib::Request& req, httplib::Response& res)
 {
     const auto subject = requireBearer(req, res);
-    if (!subject)
-        return;
+    if (!subject) return;
     answer::success(res, {{"ok", true}, {"sub", *subject}});
 }
 
-std::optional<std::string> AuthEndpoints::requireBearer(const httplib::Request &req, httplib::Response &res) const
+std::optional<std::string> AuthEndpoints::requireBearer(const httplib::Request& req, httplib::Response& res) const
 {
     const auto token = bearerToken(req);
     const auto verdict = token ? _accessTokens.verify(*token, now()) : AccessTokens::Verdict{};

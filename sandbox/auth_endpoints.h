@@ -15,22 +15,22 @@ namespace sandbox {
 // Sign-in, token refresh and sign-out, plus the bearer check every other endpoint uses.
 class AuthEndpoints {
 public:
-    AuthEndpoints(const BrokerDirectory &brokers, const AccessTokens &accessTokens,
-                  RefreshTokens &refreshTokens, const ServiceConfig &config);
+    AuthEndpoints(const BrokerDirectory& brokers, const AccessTokens& accessTokens, RefreshTokens& refreshTokens,
+                  const ServiceConfig& config);
 
-    void login(const httplib::Request &req, httplib::Response &res);
-    void refresh(const httplib::Request &req, httplib::Response &res);
-    void logout(const httplib::Request &req, httplib::Response &res);
-    void ping(const httplib::Request &req, httplib::Response &res);
+    void login(const httplib::Request& req, httplib::Response& res);
+    void refresh(const httplib::Request& req, httplib::Response& res);
+    void logout(const httplib::Request& req, httplib::Response& res);
+    void ping(const httplib::Request& req, httplib::Response& res);
 
     // The signed-in broker's e-mail, or nothing after answering 401.
-    std::optional<std::string> requireBearer(const httplib::Request &req, httplib::Response &res) const;
+    std::optional<std::string> requireBearer(const httplib::Request& req, httplib::Response& res) const;
 
 private:
-    const BrokerDirectory &_brokers;
-    const AccessTokens &_accessTokens;
-    RefreshTokens &_refreshTokens;
-    const ServiceConfig &_config;
+    const BrokerDirectory& _brokers;
+    const AccessTokens& _accessTokens;
+    RefreshTokens& _refreshTokens;
+    const ServiceConfig& _config;
 };
 
 } // namespace sandbox

@@ -14,26 +14,24 @@ constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
 constexpr int kMaxIterations = 10'000'000;
 
-std::string requireText(const nlohmann::ordered_json &entry, const char *key, const std::string &where)
+std::string requireText(const nlohmann::ordered_json& entry, const char* key, const std::string& where)
 {
     const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
+    if (it == entry.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
         throw std::runtime_error(where + ": \"" + key + "\" must be a non-empty text");
     return it->get<std::string>();
 }
 
-std::string requireHex(const nlohmann::ordered_json &entry, const char *key, const std::string &where)
+std::string requireHex(const nlohmann::ordered_json& entry, const char* key, const std::string& where)
 {
     const auto bytes = crypto::fromHex(requireText(entry, key, where));
-    if (!bytes)
-        throw std::runtime_error(where + ": \"" + key + "\" must be hexadecimal");
+    if (!bytes) throw std::runtime_error(where + ": \"" + key + "\" must be hexadecimal");
     return *bytes;
 }
 
-Broker parseBroker(const nlohmann::ordered_json &entry, const std::string &where)
+Broker parseBroker(const nlohmann::ordered_json& entry, const std::string& where)
 {
-    if (!entry.is_object())
-        throw std::runtime_error(where + ": expected an object");
+    if (!entry.is_object()) throw std::runtime_error(where + ": expected an object");
     Broker broker;
     broker.email = normalizeEmail(requireText(entry, "email", where));
     broker.name = requireText(entry, "name", where);
@@ -44,8 +42,8 @@ Broker parseBroker(const nlohmann::ordered_json &entry, const std::string &where
     broker.salt = requireHex(entry, "salt", where);
     broker.passwordHash = requireHex(entry, "password_hash", where);
     const auto iterations = entry.find("iterations");
-    if (iterations == entry.end() || !iterations->is_number_integer()
-        || iterations->get<std::int64_t>() < 1 || iterations->get<std::int64_t>() > kMaxIterations)
+    if (iterations == entry.end() || !iterations->is_number_integer() || iterations->get<std::int64_t>() < 1
+        || iterations->get<std::int64_t>() > kMaxIterations)
         throw std::runtime_error(where + ": \"iterations\" must be an integer from 1 to "
                                  + std::to_string(kMaxIterations));
     broker.iterations = iterations->get<int>();
@@ -58,8 +56,7 @@ std::string normalizeEmail(std::string_view email)
 {
     constexpr std::string_view blanks = " \t\r\n\f\v";
     const auto first = email.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
+    if (first == std::string_view::npos) return {};
     email = email.substr(first, email.find_last_not_of(blanks) - first + 1);
     std::string out(email);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -71,16 +68,13 @@ nlohmann::ordered_json makePasswordEntry(std::string_view password, int iteratio
 {
     const auto salt = crypto::randomBytes(kSaltBytes);
     const auto hash = crypto::pbkdf2Sha256(password, salt, iterations, kHashBytes);
-    return {{"salt", crypto::toHex(salt)},
-            {"password_hash", crypto::toHex(hash)},
-            {"iterations", iterations}};
+    return {{"salt", crypto::toHex(salt)}, {"password_hash", crypto::toHex(hash)}, {"iterations", iterations}};
 }
 
-BrokerDirectory BrokerDirectory::load(const std::filesystem::path &file)
+BrokerDirectory BrokerDirectory::load(const std::filesystem::path& file)
 {
     std::ifstream in(file);
-    if (!in)
-        throw std::runtime_error("cannot read " + file.string());
+    if (!in) throw std::runtime_error("cannot read " + file.string());
     const auto list = nlohmann::ordered_json::parse(in, nullptr, false);
     if (list.is_discarded() || !list.is_array())
         throw std::runtime_error(file.string() + ": expected a JSON list of brokers");
@@ -95,21 +89,18 @@ BrokerDirectory BrokerDirectory::load(const std::filesystem::path &file)
     return directory;
 }
 
-const Broker *BrokerDirectory::find(std::string_view email) const
+const Broker* BrokerDirectory::find(std::string_view email) const
 {
     const auto key = normalizeEmail(email);
-    const auto it = std::find_if(_brokers.begin(), _brokers.end(),
-                                 [&](const Broker &b) { return b.email == key; });
+    const auto it = std::find_if(_brokers.begin(), _brokers.end(), [&](const Broker& b) { return b.email == key; });
     return it == _brokers.end() ? nullptr : &*it;
 }
 
-const Broker *BrokerDirectory::authenticate(std::string_view email, std::string_view password) const
+const Broker* BrokerDirectory::authenticate(std::string_view email, std::string_view password) const
 {
-    const Broker *broker = find(email);
-    if (!broker)
-        return nullptr;
-    const auto hash = crypto::pbkdf2Sha256(password, broker->salt, broker->iterations,
-                                           broker->passwordHash.size());
+    const Broker* broker = find(email);
+    if (!broker) return nullptr;
+    const auto hash = crypto::pbkdf2Sha256(password, broker->salt, broker->iterations, broker->passwordHash.size());
     return crypto::constantTimeEquals(hash, broker->passwordHash) ? broker : nullptr;
 }
 

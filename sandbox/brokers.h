@@ -31,11 +31,11 @@ inline constexpr int kDefaultPasswordIterations = 100000;
 class BrokerDirectory {
 public:
     // Throws std::runtime_error naming the file and the faulty entry.
-    static BrokerDirectory load(const std::filesystem::path &file);
+    static BrokerDirectory load(const std::filesystem::path& file);
 
     // The broker whose e-mail and password match, or nullptr.
-    const Broker *authenticate(std::string_view email, std::string_view password) const;
-    const Broker *find(std::string_view email) const;
+    const Broker* authenticate(std::string_view email, std::string_view password) const;
+    const Broker* find(std::string_view email) const;
 
 private:
     std::vector<Broker> _brokers;

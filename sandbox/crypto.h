@@ -19,8 +19,7 @@ std::optional<std::string> base64UrlDecode(std::string_view text);
 
 std::string sha256(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
-std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
-                         std::size_t length);
+std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations, std::size_t length);
 
 // Compares in time that depends only on the lengths, so secrets cannot be guessed byte by byte.
 bool constantTimeEquals(std::string_view a, std::string_view b);

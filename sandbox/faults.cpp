@@ -11,27 +11,25 @@ namespace {
 constexpr int kMaxDelayMs = 120'000;
 constexpr std::string_view kTruncatedJson = R"({"status": "success", "result": {"jwt": "abc)";
 
-std::optional<int> intInRange(const nlohmann::ordered_json &value, int low, int high)
+std::optional<int> intInRange(const nlohmann::ordered_json& value, int low, int high)
 {
-    if (!value.is_number_integer())
-        return std::nullopt;
+    if (!value.is_number_integer()) return std::nullopt;
     const auto n = value.get<std::int64_t>();
-    if (n < low || n > high)
-        return std::nullopt;
+    if (n < low || n > high) return std::nullopt;
     return static_cast<int>(n);
 }
 
 } // namespace
 
-std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json &object, std::string &error)
+std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json& object, std::string& error)
 {
     if (!object.is_object()) {
         error = "a fault must be a JSON object";
         return std::nullopt;
     }
-    static constexpr std::array<std::string_view, 7> known = {"path", "count", "mode", "status",
+    static constexpr std::array<std::string_view, 7> known = {"path", "count",       "mode",   "status",
                                                               "body", "contentType", "delayMs"};
-    for (const auto &item : object.items()) {
+    for (const auto& item : object.items()) {
         if (std::find(known.begin(), known.end(), item.key()) == known.end()) {
             error = "unknown fault field \"" + item.key() + "\"";
             return std::nullopt;
@@ -44,7 +42,7 @@ std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json &object, std::
         error = "\"mode\" must be one of status, malformed, drop, delay";
         return std::nullopt;
     }
-    const auto &modeName = mode->get_ref<const std::string &>();
+    const auto& modeName = mode->get_ref<const std::string&>();
     if (modeName == "status") {
         fault.mode = Mode::Status;
     } else if (modeName == "malformed") {
@@ -63,7 +61,7 @@ std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json &object, std::
     }
 
     if (const auto it = object.find("path"); it != object.end()) {
-        if (!it->is_string() || !it->get_ref<const std::string &>().starts_with('/')) {
+        if (!it->is_string() || !it->get_ref<const std::string&>().starts_with('/')) {
             error = "\"path\" must be a text starting with /";
             return std::nullopt;
         }
@@ -93,7 +91,7 @@ std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json &object, std::
         fault.body = it->get<std::string>();
     }
     if (const auto it = object.find("contentType"); it != object.end()) {
-        if (!it->is_string() || it->get_ref<const std::string &>().empty()) {
+        if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
             error = "\"contentType\" must be a non-empty text";
             return std::nullopt;
         }
@@ -116,16 +114,14 @@ void FaultQueue::push(Fault fault)
     _faults.push_back(std::move(fault));
 }
 
-std::optional<Fault> FaultQueue::take(const std::string &path)
+std::optional<Fault> FaultQueue::take(const std::string& path)
 {
     std::lock_guard lock(_mutex);
     for (auto it = _faults.begin(); it != _faults.end(); ++it) {
-        if (!path.starts_with(it->path))
-            continue;
+        if (!path.starts_with(it->path)) continue;
         Fault use = *it;
         use.count = 1;
-        if (--it->count == 0)
-            _faults.erase(it);
+        if (--it->count == 0) _faults.erase(it);
         return use;
     }
     return std::nullopt;

@@ -23,7 +23,7 @@ struct Fault {
 
     // Reads the fault object that --fault and the control endpoint take; on a mistake
     // returns nothing and says why in `error`, so a typo in a test is not silently ignored.
-    static std::optional<Fault> fromJson(const nlohmann::ordered_json &object, std::string &error);
+    static std::optional<Fault> fromJson(const nlohmann::ordered_json& object, std::string& error);
 };
 
 // Faults are used in the order they were added; the first one matching a path answers.
@@ -31,7 +31,7 @@ class FaultQueue {
 public:
     void push(Fault fault);
     // Takes one use of the first fault matching `path`, if any.
-    std::optional<Fault> take(const std::string &path);
+    std::optional<Fault> take(const std::string& path);
     void clear();
 
 private:

@@ -19,15 +19,15 @@
 #include <iostream>
 #include <optional>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr const char *kUsage = R"(usage: tarnwell-sandbox [options]
+constexpr const char* kUsage = R"(usage: tarnwell-sandbox [options]
   --port N              port on 127.0.0.1 (default 8443; 0 picks a free one)
   --data DIR            seed data folder (default: the source tree's sandbox/data)
   --state DIR           writable folder for keys and issued tokens (default: a new temporary one)
@@ -59,22 +59,22 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-long long parseNumber(const std::string &option, const std::string &text, long long low, long long high)
+long long parseNumber(const std::string& option, const std::string& text, long long low, long long high)
 {
     std::size_t used = 0;
     long long value = 0;
     try {
         value = std::stoll(text, &used);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         used = 0;
     }
     if (used == 0 || used != text.size() || value < low || value > high)
-        throw UsageError(option + " needs a whole number from " + std::to_string(low) + " to "
-                         + std::to_string(high) + ", got \"" + text + "\"");
+        throw UsageError(option + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high)
+                         + ", got \"" + text + "\"");
     return value;
 }
 
-Options parseOptions(int argc, char **argv)
+Options parseOptions(int argc, char** argv)
 {
     Options options;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -86,15 +86,12 @@ Options parseOptions(int argc, char **argv)
             name.resize(eq);
         }
         const auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= args.size())
-                throw UsageError(name + " needs a value");
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
             return args[++i];
         };
         const auto flag = [&] {
-            if (inlineValue)
-                throw UsageError(name + " takes no value");
+            if (inlineValue) throw UsageError(name + " takes no value");
         };
         constexpr long long maxTtl = 10LL * 365 * 86400;
 
@@ -107,8 +104,7 @@ Options parseOptions(int argc, char **argv)
             options.data = value();
         } else if (name == "--state") {
             options.state = value();
-            if (options.state.empty())
-                throw UsageError("--state needs a folder");
+            if (options.state.empty()) throw UsageError("--state needs a folder");
         } else if (name == "--cert") {
             options.cert = value();
         } else if (name == "--key") {
@@ -125,15 +121,13 @@ Options parseOptions(int argc, char **argv)
             options.settings.rotate = false;
         } else if (name == "--control-token") {
             options.controlToken = value();
-            if (options.controlToken.empty())
-                throw UsageError("--control-token must not be empty");
+            if (options.controlToken.empty()) throw UsageError("--control-token must not be empty");
         } else if (name == "--fault") {
             const auto text = value();
             const auto object = nlohmann::ordered_json::parse(text, nullptr, false);
             std::string error = "not a JSON object";
             auto fault = object.is_discarded() ? std::nullopt : sandbox::Fault::fromJson(object, error);
-            if (!fault)
-                throw UsageError("--fault " + text + ": " + error);
+            if (!fault) throw UsageError("--fault " + text + ": " + error);
             options.faults.push_back(std::move(*fault));
         } else if (name == "--hash-password") {
             options.hashPassword = value();
@@ -146,7 +140,7 @@ Options parseOptions(int argc, char **argv)
     return options;
 }
 
-int printPasswordEntry(const Options &options)
+int printPasswordEntry(const Options& options)
 {
     std::string password = *options.hashPassword;
     // "-" keeps the password out of the process list and the shell history.
@@ -158,14 +152,14 @@ int printPasswordEntry(const Options &options)
     return 0;
 }
 
-void requireReadable(const char *what, const std::filesystem::path &file)
+void requireReadable(const char* what, const std::filesystem::path& file)
 {
     if (!std::filesystem::is_regular_file(file))
         throw std::runtime_error(std::string(what) + " not found: " + file.string()
                                  + " (scripts/install.sh makes the sandbox TLS files)");
 }
 
-int run(const Options &options)
+int run(const Options& options)
 {
     requireReadable("certificate", options.cert);
     requireReadable("private key", options.key);
@@ -193,8 +187,7 @@ int run(const Options &options)
         const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1")
                                            : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
         if (port <= 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port)
-                                     + " (port in use?)");
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + " (port in use?)");
 
         // Signals are blocked in every thread (set in main before any thread starts) and taken
         // here, where stopping the server is safe.
@@ -230,17 +223,16 @@ int run(const Options &options)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     Options options;
     try {
         options = parseOptions(argc, argv);
-    } catch (const UsageError &e) {
+    } catch (const UsageError& e) {
         std::cerr << "tarnwell-sandbox: " << e.what() << "\n" << kUsage;
         return 2;
     }
-    if (options.hashPassword)
-        return printPasswordEntry(options);
+    if (options.hashPassword) return printPasswordEntry(options);
 
     std::signal(SIGPIPE, SIG_IGN);
     sigset_t stopSignals;
@@ -251,7 +243,7 @@ int main(int argc, char **argv)
 
     try {
         return run(options);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::cerr << "tarnwell-sandbox: " << e.what() << "\n";
         return 1;
     }

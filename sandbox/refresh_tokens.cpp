@@ -8,7 +8,7 @@ namespace sandbox {
 
 namespace {
 
-constexpr const char *kFile = "refresh_tokens.json";
+constexpr const char* kFile = "refresh_tokens.json";
 constexpr std::size_t kTokenBytes = 32;
 // Expired tokens are kept a day so a late replay is still told "expired" rather than "unknown".
 constexpr std::int64_t kKeepExpiredSeconds = 24 * 60 * 60;
@@ -20,28 +20,25 @@ std::string digest(std::string_view token)
 
 } // namespace
 
-RefreshTokens::RefreshTokens(const StateFolder &state) : _state(state)
+RefreshTokens::RefreshTokens(const StateFolder& state)
+    : _state(state)
 {
     const auto stored = _state.readJson(kFile);
-    if (!stored)
-        return;
+    if (!stored) return;
     const auto damaged = [&] { return std::runtime_error((_state.path() / kFile).string() + " is damaged"); };
     const auto list = stored->find("refresh_tokens");
-    if (!stored->is_object() || list == stored->end() || !list->is_array())
-        throw damaged();
-    for (const auto &entry : *list) {
-        if (!entry.is_object() || !entry.contains("sha256") || !entry["sha256"].is_string()
-            || !entry.contains("sub") || !entry["sub"].is_string() || !entry.contains("expires_at")
-            || !entry["expires_at"].is_number_integer() || !entry.contains("revoked")
-            || !entry["revoked"].is_boolean())
+    if (!stored->is_object() || list == stored->end() || !list->is_array()) throw damaged();
+    for (const auto& entry : *list) {
+        if (!entry.is_object() || !entry.contains("sha256") || !entry["sha256"].is_string() || !entry.contains("sub")
+            || !entry["sub"].is_string() || !entry.contains("expires_at") || !entry["expires_at"].is_number_integer()
+            || !entry.contains("revoked") || !entry["revoked"].is_boolean())
             throw damaged();
-        _records[entry["sha256"].get<std::string>()] = {entry["sub"].get<std::string>(),
-                                                         entry["expires_at"].get<std::int64_t>(),
-                                                         entry["revoked"].get<bool>()};
+        _records[entry["sha256"].get<std::string>()] = {
+            entry["sub"].get<std::string>(), entry["expires_at"].get<std::int64_t>(), entry["revoked"].get<bool>()};
     }
 }
 
-RefreshTokens::Issued RefreshTokens::issue(const std::string &subject, std::int64_t now, std::int64_t ttlSeconds)
+RefreshTokens::Issued RefreshTokens::issue(const std::string& subject, std::int64_t now, std::int64_t ttlSeconds)
 {
     Issued issued{crypto::base64UrlEncode(crypto::randomBytes(kTokenBytes)), now + ttlSeconds};
     std::lock_guard lock(_mutex);
@@ -54,13 +51,10 @@ RefreshTokens::Redeemed RefreshTokens::redeem(std::string_view token, std::int64
 {
     std::lock_guard lock(_mutex);
     const auto it = _records.find(digest(token));
-    if (it == _records.end())
-        return {Status::Unknown, {}};
-    Record &record = it->second;
-    if (record.revoked)
-        return {Status::Revoked, record.subject};
-    if (now >= record.expiresAt)
-        return {Status::Expired, record.subject};
+    if (it == _records.end()) return {Status::Unknown, {}};
+    Record& record = it->second;
+    if (record.revoked) return {Status::Revoked, record.subject};
+    if (now >= record.expiresAt) return {Status::Expired, record.subject};
     if (revoke) {
         record.revoked = true;
         saveLocked(now);
@@ -68,12 +62,11 @@ RefreshTokens::Redeemed RefreshTokens::redeem(std::string_view token, std::int64
     return {Status::Valid, record.subject};
 }
 
-void RefreshTokens::revoke(std::string_view token, const std::string &subject, std::int64_t now)
+void RefreshTokens::revoke(std::string_view token, const std::string& subject, std::int64_t now)
 {
     std::lock_guard lock(_mutex);
     const auto it = _records.find(digest(token));
-    if (it == _records.end() || it->second.subject != subject || it->second.revoked)
-        return;
+    if (it == _records.end() || it->second.subject != subject || it->second.revoked) return;
     it->second.revoked = true;
     saveLocked(now);
 }

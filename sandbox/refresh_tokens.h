@@ -15,13 +15,13 @@ namespace sandbox {
 class RefreshTokens {
 public:
     // Loads what earlier runs issued; throws std::runtime_error if the file is damaged.
-    explicit RefreshTokens(const StateFolder &state);
+    explicit RefreshTokens(const StateFolder& state);
 
     struct Issued {
         std::string token;
         std::int64_t expiresAt = 0;
     };
-    Issued issue(const std::string &subject, std::int64_t now, std::int64_t ttlSeconds);
+    Issued issue(const std::string& subject, std::int64_t now, std::int64_t ttlSeconds);
 
     enum class Status { Valid, Unknown, Expired, Revoked };
     struct Redeemed {
@@ -33,7 +33,7 @@ public:
     Redeemed redeem(std::string_view token, std::int64_t now, bool revoke);
 
     // Revokes the token only if it belongs to `subject`; unknown tokens are ignored.
-    void revoke(std::string_view token, const std::string &subject, std::int64_t now);
+    void revoke(std::string_view token, const std::string& subject, std::int64_t now);
 
 private:
     struct Record {
@@ -44,7 +44,7 @@ private:
 
     void saveLocked(std::int64_t now);
 
-    const StateFolder &_state;
+    const StateFolder& _state;
     std::mutex _mutex;
     std::map<std::string, Record> _records; // by hex SHA-256 of the token
 };

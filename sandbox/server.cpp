@@ -15,39 +15,45 @@ namespace {
 constexpr std::string_view kControlPrefix = "/__sandbox";
 constexpr std::int64_t kMaxTtl = 10LL * 365 * 86400;
 
-bool isControlPath(const std::string &path)
+bool isControlPath(const std::string& path)
 {
     return path == kControlPrefix || path.starts_with(std::string(kControlPrefix) + "/");
 }
 
 // Paths and statuses only: bodies and headers carry passwords and tokens.
-void logRequest(const httplib::Request &req, const std::string &outcome)
+void logRequest(const httplib::Request& req, const std::string& outcome)
 {
     std::fprintf(stderr, "%s %s %s\n", req.method.c_str(), req.path.c_str(), outcome.c_str());
 }
 
-const char *modeName(Fault::Mode mode)
+const char* modeName(Fault::Mode mode)
 {
     switch (mode) {
-    case Fault::Mode::Status: return "status";
-    case Fault::Mode::Malformed: return "malformed";
-    case Fault::Mode::Drop: return "drop";
-    case Fault::Mode::Delay: return "delay";
+    case Fault::Mode::Status:
+        return "status";
+    case Fault::Mode::Malformed:
+        return "malformed";
+    case Fault::Mode::Drop:
+        return "drop";
+    case Fault::Mode::Delay:
+        return "delay";
     }
     return "?";
 }
 
 } // namespace
 
-SandboxServer::SandboxServer(AuthEndpoints &auth, ServiceConfig &config, std::string controlToken,
+SandboxServer::SandboxServer(AuthEndpoints& auth, ServiceConfig& config, std::string controlToken,
                              std::vector<Fault> initialFaults)
-    : _auth(auth), _config(config), _controlToken(std::move(controlToken))
+    : _auth(auth)
+    , _config(config)
+    , _controlToken(std::move(controlToken))
 {
-    for (auto &fault : initialFaults)
+    for (auto& fault : initialFaults)
         _faults.push(std::move(fault));
 
-    const auto bind = [this](void (AuthEndpoints::*member)(const httplib::Request &, httplib::Response &)) {
-        return [this, member](const httplib::Request &req, httplib::Response &res) { (_auth.*member)(req, res); };
+    const auto bind = [this](void (AuthEndpoints::*member)(const httplib::Request&, httplib::Response&)) {
+        return [this, member](const httplib::Request& req, httplib::Response& res) { (_auth.*member)(req, res); };
     };
     _routes = {
         {"POST", "/api/v1/auth/login", bind(&AuthEndpoints::login)},
@@ -57,10 +63,10 @@ SandboxServer::SandboxServer(AuthEndpoints &auth, ServiceConfig &config, std::st
     };
 }
 
-void SandboxServer::install(httplib::Server &http)
+void SandboxServer::install(httplib::Server& http)
 {
     // One catch-all per method: our own routing keeps counts, faults and 404s in one place.
-    const auto all = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
+    const auto all = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
     http.Get(".*", all);
     http.Post(".*", all);
     http.Put(".*", all);
@@ -70,7 +76,7 @@ void SandboxServer::install(httplib::Server &http)
 
     // Left to itself, httplib waits for the peer to close when a POST, PUT or PATCH carries
     // neither a length nor chunking; HTTP/1.1 says such a request has no body, so answer now.
-    http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const bool mayHaveBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
         if (!mayHaveBody || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
             return httplib::Server::HandlerResponse::Unhandled;
@@ -79,7 +85,7 @@ void SandboxServer::install(httplib::Server &http)
     });
 }
 
-void SandboxServer::dispatch(const httplib::Request &req, httplib::Response &res)
+void SandboxServer::dispatch(const httplib::Request& req, httplib::Response& res)
 {
     std::string note;
     try {
@@ -94,10 +100,9 @@ void SandboxServer::dispatch(const httplib::Request &req, httplib::Response &res
                 note = applyFault(*fault, req, res);
             else
                 route(req, res);
-            if (!_controlToken.empty() && req.path.starts_with("/api/v1/auth/"))
-                rememberIssued(res);
+            if (!_controlToken.empty() && req.path.starts_with("/api/v1/auth/")) rememberIssued(res);
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         // Our own messages (state file trouble and the like), never request content.
         std::fprintf(stderr, "error: %s\n", e.what());
         answer::error(res, 500, "Internal error");
@@ -105,10 +110,9 @@ void SandboxServer::dispatch(const httplib::Request &req, httplib::Response &res
     logRequest(req, std::to_string(res.status) + note);
 }
 
-std::string SandboxServer::applyFault(const Fault &fault, const httplib::Request &req, httplib::Response &res)
+std::string SandboxServer::applyFault(const Fault& fault, const httplib::Request& req, httplib::Response& res)
 {
-    if (fault.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
     switch (fault.mode) {
     case Fault::Mode::Delay:
         route(req, res);
@@ -122,31 +126,27 @@ std::string SandboxServer::applyFault(const Fault &fault, const httplib::Request
         // Headers go out, then the connection closes before the chunked body ends, so a
         // client sees a broken transfer rather than an empty success.
         res.status = 200;
-        res.set_chunked_content_provider("application/json",
-                                         [](std::size_t, httplib::DataSink &) { return false; });
+        res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink&) { return false; });
         return " (fault: drop, connection closed)";
     }
     return std::string(" (fault: ") + modeName(fault.mode) + ")";
 }
 
-void SandboxServer::rememberIssued(const httplib::Response &res)
+void SandboxServer::rememberIssued(const httplib::Response& res)
 {
-    if (res.status != 200)
-        return;
+    if (res.status != 200) return;
     const auto body = nlohmann::ordered_json::parse(res.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("result") || !body["result"].is_object())
-        return;
+    if (body.is_discarded() || !body.is_object() || !body.contains("result") || !body["result"].is_object()) return;
     std::lock_guard lock(_countsMutex);
-    for (const char *key : {"jwt", "token", "refresh_token"}) {
+    for (const char* key : {"jwt", "token", "refresh_token"}) {
         const auto it = body["result"].find(key);
-        if (it != body["result"].end() && it->is_string())
-            _issued.push_back(it->get<std::string>());
+        if (it != body["result"].end() && it->is_string()) _issued.push_back(it->get<std::string>());
     }
 }
 
-void SandboxServer::route(const httplib::Request &req, httplib::Response &res)
+void SandboxServer::route(const httplib::Request& req, httplib::Response& res)
 {
-    for (const auto &route : _routes) {
+    for (const auto& route : _routes) {
         if (route.path == req.path && (route.method == req.method || (route.method == "GET" && req.method == "HEAD"))) {
             route.handler(req, res);
             return;
@@ -155,7 +155,7 @@ void SandboxServer::route(const httplib::Request &req, httplib::Response &res)
     answer::error(res, 404, "Not found");
 }
 
-void SandboxServer::control(const httplib::Request &req, httplib::Response &res)
+void SandboxServer::control(const httplib::Request& req, httplib::Response& res)
 {
     if (_controlToken.empty()) {
         answer::error(res, 404, "Not found");
@@ -171,7 +171,7 @@ void SandboxServer::control(const httplib::Request &req, httplib::Response &res)
         nlohmann::ordered_json counts = nlohmann::ordered_json::object();
         {
             std::lock_guard lock(_countsMutex);
-            for (const auto &[path, count] : _counts)
+            for (const auto& [path, count] : _counts)
                 counts[path] = count;
         }
         res.status = 200;
@@ -181,7 +181,7 @@ void SandboxServer::control(const httplib::Request &req, httplib::Response &res)
         nlohmann::ordered_json tokens = nlohmann::ordered_json::array();
         {
             std::lock_guard lock(_countsMutex);
-            for (const auto &token : _issued)
+            for (const auto& token : _issued)
                 tokens.push_back(token);
         }
         res.status = 200;
@@ -210,15 +210,14 @@ void SandboxServer::control(const httplib::Request &req, httplib::Response &res)
     }
 }
 
-void SandboxServer::configure(const httplib::Request &req, httplib::Response &res)
+void SandboxServer::configure(const httplib::Request& req, httplib::Response& res)
 {
     const auto body = answer::objectBody(req, res);
-    if (!body)
-        return;
+    if (!body) return;
     auto settings = _config.get();
-    for (const auto &item : body->items()) {
-        const auto &key = item.key();
-        const auto &value = item.value();
+    for (const auto& item : body->items()) {
+        const auto& key = item.key();
+        const auto& value = item.value();
         if ((key == "legacyLogin" || key == "rotate") && value.is_boolean()) {
             (key == "rotate" ? settings.rotate : settings.legacyLogin) = value.get<bool>();
         } else if ((key == "accessTtl" || key == "refreshTtl") && value.is_number_integer()

@@ -19,36 +19,36 @@ namespace sandbox {
 class SandboxServer {
 public:
     // An empty control token leaves the control endpoints switched off (404).
-    SandboxServer(AuthEndpoints &auth, ServiceConfig &config, std::string controlToken,
+    SandboxServer(AuthEndpoints& auth, ServiceConfig& config, std::string controlToken,
                   std::vector<Fault> initialFaults);
 
     // Sends every method and path of `http` through this object.
-    void install(httplib::Server &http);
+    void install(httplib::Server& http);
 
 private:
-    using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     struct Route {
         std::string method;
         std::string path;
         Handler handler;
     };
 
-    void dispatch(const httplib::Request &req, httplib::Response &res);
+    void dispatch(const httplib::Request& req, httplib::Response& res);
     // Returns a short note for the log when a fault shaped the answer.
-    std::string applyFault(const Fault &fault, const httplib::Request &req, httplib::Response &res);
-    void route(const httplib::Request &req, httplib::Response &res);
-    void control(const httplib::Request &req, httplib::Response &res);
-    void configure(const httplib::Request &req, httplib::Response &res);
+    std::string applyFault(const Fault& fault, const httplib::Request& req, httplib::Response& res);
+    void route(const httplib::Request& req, httplib::Response& res);
+    void control(const httplib::Request& req, httplib::Response& res);
+    void configure(const httplib::Request& req, httplib::Response& res);
 
-    AuthEndpoints &_auth;
-    ServiceConfig &_config;
+    AuthEndpoints& _auth;
+    ServiceConfig& _config;
     std::string _controlToken;
     FaultQueue _faults;
     std::vector<Route> _routes;
 
     // Tests prove that no token they were given reaches a log, so with control switched on the
     // server remembers what it handed out.
-    void rememberIssued(const httplib::Response &res);
+    void rememberIssued(const httplib::Response& res);
 
     std::mutex _countsMutex;
     std::map<std::string, long long> _counts;

@@ -16,27 +16,25 @@ namespace sandbox {
 namespace {
 
 constexpr std::size_t kSecretBytes = 32;
-constexpr const char *kSecretFile = "jwt_secret";
+constexpr const char* kSecretFile = "jwt_secret";
 
-std::runtime_error systemError(const std::string &what, const std::filesystem::path &path)
+std::runtime_error systemError(const std::string& what, const std::filesystem::path& path)
 {
     return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
 }
 
 // Writes a new private file next to `target` and returns its name; the caller moves it in place.
-std::filesystem::path writePrivateTemp(const std::filesystem::path &target, const std::string &text)
+std::filesystem::path writePrivateTemp(const std::filesystem::path& target, const std::string& text)
 {
     std::string pattern = target.string() + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw systemError("cannot create", target);
+    if (fd < 0) throw systemError("cannot create", target);
     fchmod(fd, 0600);
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             const auto error = systemError("cannot write", pattern);
             ::close(fd);
             ::unlink(pattern.c_str());
@@ -52,11 +50,10 @@ std::filesystem::path writePrivateTemp(const std::filesystem::path &target, cons
     return pattern;
 }
 
-std::string readFile(const std::filesystem::path &path)
+std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw systemError("cannot read", path);
+    if (!in) throw systemError("cannot read", path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -65,24 +62,21 @@ std::string readFile(const std::filesystem::path &path)
 } // namespace
 
 StateFolder::StateFolder(std::filesystem::path path, bool temporary)
-    : _path(std::move(path)), _temporary(temporary)
-{
-}
+    : _path(std::move(path))
+    , _temporary(temporary)
+{}
 
-StateFolder StateFolder::open(const std::filesystem::path &path)
+StateFolder StateFolder::open(const std::filesystem::path& path)
 {
     if (path.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarnwell-sandbox-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw systemError("cannot create state folder", pattern);
+        if (!mkdtemp(pattern.data())) throw systemError("cannot create state folder", pattern);
         return StateFolder(pattern, true);
     }
     std::error_code error;
     std::filesystem::create_directories(path, error);
-    if (error)
-        throw std::runtime_error("cannot create state folder " + path.string() + ": " + error.message());
-    if (access(path.c_str(), W_OK | X_OK) != 0)
-        throw systemError("state folder is not writable:", path);
+    if (error) throw std::runtime_error("cannot create state folder " + path.string() + ": " + error.message());
+    if (access(path.c_str(), W_OK | X_OK) != 0) throw systemError("state folder is not writable:", path);
     return StateFolder(std::filesystem::absolute(path), false);
 }
 
@@ -109,18 +103,16 @@ std::string StateFolder::jwtSecret() const
     return *secret;
 }
 
-std::optional<nlohmann::ordered_json> StateFolder::readJson(const std::string &name) const
+std::optional<nlohmann::ordered_json> StateFolder::readJson(const std::string& name) const
 {
     const auto file = _path / name;
-    if (!std::filesystem::exists(file))
-        return std::nullopt;
+    if (!std::filesystem::exists(file)) return std::nullopt;
     auto value = nlohmann::ordered_json::parse(readFile(file), nullptr, false);
-    if (value.is_discarded())
-        throw std::runtime_error(file.string() + " is not valid JSON");
+    if (value.is_discarded()) throw std::runtime_error(file.string() + " is not valid JSON");
     return value;
 }
 
-void StateFolder::writeJson(const std::string &name, const nlohmann::ordered_json &value) const
+void StateFolder::writeJson(const std::string& name, const nlohmann::ordered_json& value) const
 {
     const auto file = _path / name;
     const auto temp = writePrivateTemp(file, value.dump(2) + "\n");
@@ -133,8 +125,7 @@ void StateFolder::writeJson(const std::string &name, const nlohmann::ordered_jso
 
 void StateFolder::removeIfTemporary() const
 {
-    if (!_temporary)
-        return;
+    if (!_temporary) return;
     std::error_code ignored;
     std::filesystem::remove_all(_path, ignored);
 }

@@ -14,18 +14,18 @@ class StateFolder {
 public:
     // Uses `path` (created if missing) or, when empty, a fresh temporary folder that
     // removeIfTemporary() deletes again. Throws std::runtime_error with a readable message.
-    static StateFolder open(const std::filesystem::path &path);
+    static StateFolder open(const std::filesystem::path& path);
 
-    const std::filesystem::path &path() const { return _path; }
+    const std::filesystem::path& path() const { return _path; }
     bool isTemporary() const { return _temporary; }
 
     // The HS256 signing key: made once per folder and kept private to the owner.
     std::string jwtSecret() const;
 
     // Absent when the file does not exist; throws when it exists but is not JSON.
-    std::optional<nlohmann::ordered_json> readJson(const std::string &name) const;
+    std::optional<nlohmann::ordered_json> readJson(const std::string& name) const;
     // Replaces the file in one step so a crash never leaves half a file behind.
-    void writeJson(const std::string &name, const nlohmann::ordered_json &value) const;
+    void writeJson(const std::string& name, const nlohmann::ordered_json& value) const;
 
     void removeIfTemporary() const;
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -40,8 +42,8 @@ AppPage {
                 objectName: "tabStack" + index
                 readonly property var pages: root.router ? root.router.tabPages[index] : []
                 Component.onCompleted: {
-                    const first = pages[0]
-                    push(root.screenFor(first.name),
+                    const first = tabStack.pages[0]
+                    tabStack.push(root.screenFor(first.name),
                          { pageKey: first.name + "|" + first.location, params: first.params, router: root.router },
                          StackView.Immediate)
                 }
@@ -59,19 +61,21 @@ AppPage {
         Repeater {
             model: root.destinations
             delegate: TabButton {
+                id: destination
                 required property var modelData
                 required property int index
-                objectName: "nav_" + modelData.name
-                readonly property bool selected: nav.currentIndex === index
-                text: modelData.label
-                Accessible.name: modelData.label
+                readonly property bool selected: nav.currentIndex === destination.index
+                objectName: "nav_" + destination.modelData.name
+                text: destination.modelData.label
+                Accessible.name: destination.modelData.label
                 display: AbstractButton.TextUnderIcon
-                icon.source: AppTheme.icon(selected ? modelData.selectedIcon : modelData.icon)
-                icon.color: selected ? root.theme.navSelected : root.theme.navUnselected
-                Material.foreground: selected ? root.theme.navSelected : root.theme.navUnselected
+                icon.source: AppTheme.icon(destination.selected ? destination.modelData.selectedIcon
+                                                                : destination.modelData.icon)
+                icon.color: destination.selected ? root.theme.navSelected : root.theme.navUnselected
+                Material.foreground: destination.selected ? root.theme.navSelected : root.theme.navUnselected
                 font.pixelSize: 12
                 font.capitalization: Font.MixedCase
-                onClicked: root.router.selectTab(index)
+                onClicked: root.router.selectTab(destination.index)
             }
         }
     }

@@ -39,7 +39,8 @@ std::optional<RouteMatch> matchLocation(const QString& location)
         }
     }
     if (seg.size() >= 2 && seg.size() <= 3 && seg[0] == QLatin1String("quotes")) {
-        const QString productQuery = QStringLiteral("?product=") + QString::fromLatin1(QUrl::toPercentEncoding(product));
+        const QString productQuery =
+            QStringLiteral("?product=") + QString::fromLatin1(QUrl::toPercentEncoding(product));
         // "new" comes before ":id", so no quote is ever opened with the id "new".
         if (seg.size() == 2 && seg[1] == QLatin1String("new")) {
             m.name = QStringLiteral("quoteNew");
@@ -72,7 +73,9 @@ std::optional<QString> redirectFor(const QString& location, bool signedIn)
     return std::nullopt;
 }
 
-Router::Router(bool signedIn, QObject* parent) : QObject(parent), m_signedIn(signedIn)
+Router::Router(bool signedIn, QObject* parent)
+    : QObject(parent)
+    , m_signedIn(signedIn)
 {
     for (int i = 0; i < 3; ++i)
         m_tabPages << QVariant(QVariantList{page(kTabNames[i], {}, kTabRoots[i])});

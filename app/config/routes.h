@@ -15,10 +15,10 @@
 namespace tarnwell::config {
 
 struct RouteMatch {
-    QString name;              // "login", "dashboard", "quotes", "quoteNew", "quoteDetail", "quoteEdit", "settings"
-    int tab = -1;              // tab of a tab-stack route, -1 for root-navigator routes
-    QVariantMap params;        // path parameters plus the query parameters each route reads
-    QString location;          // the location matched
+    QString name;       // "login", "dashboard", "quotes", "quoteNew", "quoteDetail", "quoteEdit", "settings"
+    int tab = -1;       // tab of a tab-stack route, -1 for root-navigator routes
+    QVariantMap params; // path parameters plus the query parameters each route reads
+    QString location;   // the location matched
     std::optional<QString> parentLocation; // where back leads, for routes above the shell
 };
 

@@ -23,7 +23,8 @@ QCoro::Task<QVariant> handle(QString method, QVariant arguments)
     } else if (method == QLatin1String("remove")) {
         settings.remove(key);
     } else {
-        throw PlatformException(QStringLiteral("not-implemented"), QStringLiteral("Unknown preferences method ") + method);
+        throw PlatformException(QStringLiteral("not-implemented"),
+                                QStringLiteral("Unknown preferences method ") + method);
     }
     settings.sync();
     if (settings.status() != QSettings::NoError)
@@ -35,8 +36,9 @@ QCoro::Task<QVariant> handle(QString method, QVariant arguments)
 
 void registerPreferences(platform::ChannelRegistry& registry)
 {
-    registry.setMethodHandler(QString::fromLatin1(platform::channel::preferences),
-                              [](const QString& method, const QVariant& arguments) { return handle(method, arguments); });
+    registry.setMethodHandler(
+        QString::fromLatin1(platform::channel::preferences),
+        [](const QString& method, const QVariant& arguments) { return handle(method, arguments); });
 }
 
 } // namespace tarnwell::plugins

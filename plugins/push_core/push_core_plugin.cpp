@@ -39,14 +39,14 @@ QVariantMap loadPushConfig(const QString& configResource)
 void registerPushCore(platform::ChannelRegistry& registry, QString configResource)
 {
     auto app = std::make_shared<QVariantMap>();
-    registry.setMethodHandler(
-        QString::fromLatin1(platform::channel::pushCore),
-        [app, configResource](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
-            if (method != QLatin1String("initializeApp"))
-                throw PlatformException(QStringLiteral("not-implemented"), QStringLiteral("Unknown push core method ") + method);
-            if (app->isEmpty()) *app = loadPushConfig(configResource);
-            co_return QVariant(*app);
-        });
+    registry.setMethodHandler(QString::fromLatin1(platform::channel::pushCore),
+                              [app, configResource](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+                                  if (method != QLatin1String("initializeApp"))
+                                      throw PlatformException(QStringLiteral("not-implemented"),
+                                                              QStringLiteral("Unknown push core method ") + method);
+                                  if (app->isEmpty()) *app = loadPushConfig(configResource);
+                                  co_return QVariant(*app);
+                              });
 }
 
 } // namespace tarnwell::plugins

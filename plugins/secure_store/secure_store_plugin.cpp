@@ -18,13 +18,19 @@ const QString kService = QStringLiteral("Tarnwell");
 QString errorCode(QKeychain::Error error)
 {
     switch (error) {
-    case QKeychain::EntryNotFound: return QStringLiteral("not-found");
-    case QKeychain::CouldNotDeleteEntry: return QStringLiteral("delete-failed");
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("not-found");
+    case QKeychain::CouldNotDeleteEntry:
+        return QStringLiteral("delete-failed");
     case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied: return QStringLiteral("access-denied");
-    case QKeychain::NoBackendAvailable: return QStringLiteral("no-keyring");
-    case QKeychain::NotImplemented: return QStringLiteral("not-implemented");
-    default: return QStringLiteral("keyring-error");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("access-denied");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("no-keyring");
+    case QKeychain::NotImplemented:
+        return QStringLiteral("not-implemented");
+    default:
+        return QStringLiteral("keyring-error");
     }
 }
 
@@ -78,8 +84,9 @@ QCoro::Task<QVariant> handle(QString method, QVariant arguments)
 
 void registerSecureStore(platform::ChannelRegistry& registry)
 {
-    registry.setMethodHandler(QString::fromLatin1(platform::channel::secureStore),
-                              [](const QString& method, const QVariant& arguments) { return handle(method, arguments); });
+    registry.setMethodHandler(
+        QString::fromLatin1(platform::channel::secureStore),
+        [](const QString& method, const QVariant& arguments) { return handle(method, arguments); });
 }
 
 } // namespace tarnwell::plugins

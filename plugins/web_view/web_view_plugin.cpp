@@ -22,7 +22,8 @@ void registerWebView(platform::ChannelRegistry& registry)
                               [](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
                                   if (method == QLatin1String("isAvailable")) co_return QVariant(s_initialized);
                                   throw platform::PlatformException(QStringLiteral("not-implemented"),
-                                                                    QStringLiteral("Unknown web view method ") + method);
+                                                                    QStringLiteral("Unknown web view method ")
+                                                                        + method);
                               });
 }
 

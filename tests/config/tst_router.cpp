@@ -35,26 +35,31 @@ private Q_SLOTS:
 
         const QStringList login{"login"};
         QTest::newRow("signed out, a quote location lands on the login screen")
-            << false << "/quotes/Q-1001?product=cyber" << "/auth/login" << login << 0;
-        QTest::newRow("signed out, settings lands on the login screen")
-            << false << "/settings" << "/auth/login" << login << 0;
-        QTest::newRow("signed out, the login route stays") << false << "/auth/login" << "/auth/login" << login << 0;
-        QTest::newRow("signed in, the login route lands on the dashboard")
-            << true << "/auth/login" << "/dashboard" << QStringList{"shell"} << 0;
-        QTest::newRow("signed in, the quotes tab") << true << "/quotes" << "/quotes" << QStringList{"shell"} << 1;
-        QTest::newRow("signed in, the settings tab") << true << "/settings" << "/settings" << QStringList{"shell"} << 2;
+            << false << "/quotes/Q-1001?product=cyber"
+            << "/auth/login" << login << 0;
+        QTest::newRow("signed out, settings lands on the login screen") << false << "/settings"
+                                                                        << "/auth/login" << login << 0;
+        QTest::newRow("signed out, the login route stays") << false << "/auth/login"
+                                                           << "/auth/login" << login << 0;
+        QTest::newRow("signed in, the login route lands on the dashboard") << true << "/auth/login"
+                                                                           << "/dashboard" << QStringList{"shell"} << 0;
+        QTest::newRow("signed in, the quotes tab") << true << "/quotes"
+                                                   << "/quotes" << QStringList{"shell"} << 1;
+        QTest::newRow("signed in, the settings tab") << true << "/settings"
+                                                     << "/settings" << QStringList{"shell"} << 2;
         QTest::newRow("new quote sits above the shell")
-            << true << "/quotes/new?product=cyber" << "/quotes/new?product=cyber" << QStringList{"shell", "quoteNew"} << 1;
-        QTest::newRow("\"new\" is never read as a quote id")
-            << true << "/quotes/new" << "/quotes/new" << QStringList{"shell", "quoteNew"} << 1;
+            << true << "/quotes/new?product=cyber"
+            << "/quotes/new?product=cyber" << QStringList{"shell", "quoteNew"} << 1;
+        QTest::newRow("\"new\" is never read as a quote id") << true << "/quotes/new"
+                                                             << "/quotes/new" << QStringList{"shell", "quoteNew"} << 1;
         QTest::newRow("quote detail above the shell")
-            << true << "/quotes/Q-1001?product=cyber" << "/quotes/Q-1001?product=cyber"
-            << QStringList{"shell", "quoteDetail"} << 1;
+            << true << "/quotes/Q-1001?product=cyber"
+            << "/quotes/Q-1001?product=cyber" << QStringList{"shell", "quoteDetail"} << 1;
         QTest::newRow("edit sits above the detail of the same quote")
-            << true << "/quotes/Q-1001/edit?product=cyber" << "/quotes/Q-1001/edit?product=cyber"
-            << QStringList{"shell", "quoteDetail", "quoteEdit"} << 1;
-        QTest::newRow("a location without a route shows the error page")
-            << true << "/" << "/" << QStringList{"error"} << 0;
+            << true << "/quotes/Q-1001/edit?product=cyber"
+            << "/quotes/Q-1001/edit?product=cyber" << QStringList{"shell", "quoteDetail", "quoteEdit"} << 1;
+        QTest::newRow("a location without a route shows the error page") << true << "/"
+                                                                         << "/" << QStringList{"error"} << 0;
     }
     void navigation()
     {
@@ -80,8 +85,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QVariantMap>("expected");
-        QTest::newRow("new without product has an empty product")
-            << "/quotes/new" << QVariantMap{{"product", ""}};
+        QTest::newRow("new without product has an empty product") << "/quotes/new" << QVariantMap{{"product", ""}};
         QTest::newRow("from is not passed on to the form")
             << "/quotes/new?product=cyber&from=Q-1001" << QVariantMap{{"product", "cyber"}};
         QTest::newRow("detail reads id and product")

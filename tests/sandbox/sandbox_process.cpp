@@ -24,7 +24,7 @@
 
 namespace {
 
-std::string readWholeFile(const std::string &path)
+std::string readWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -32,17 +32,16 @@ std::string readWholeFile(const std::string &path)
     return text.str();
 }
 
-pid_t spawn(const std::vector<std::string> &args, int stdoutFd, int stderrFd)
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd)
 {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(TARNWELL_SANDBOX_BIN));
-    for (const auto &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TARNWELL_SANDBOX_BIN));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
         dup2(stdoutFd, STDOUT_FILENO);
         dup2(stderrFd, STDERR_FILENO);
@@ -68,24 +67,22 @@ int waitExit(pid_t pid, int timeoutMs)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string tempFile(const char *stem)
+std::string tempFile(const char* stem)
 {
     std::string path = std::string("/tmp/") + stem + "-XXXXXX";
     const int fd = mkstemp(path.data());
-    if (fd < 0)
-        throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
+    if (fd < 0) throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
     close(fd);
     return path;
 }
 
 } // namespace
 
-SandboxProcess::SandboxProcess(const std::vector<std::string> &args)
+SandboxProcess::SandboxProcess(const std::vector<std::string>& args)
 {
     _logPath = tempFile("tst-sandbox-log");
     int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        throw std::runtime_error("pipe failed");
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     const int logFd = open(_logPath.c_str(), O_WRONLY | O_TRUNC);
     std::vector<std::string> all = {"--port", "0"};
     all.insert(all.end(), args.begin(), args.end());
@@ -97,12 +94,10 @@ SandboxProcess::SandboxProcess(const std::vector<std::string> &args)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd pfd{pipeFds[0], POLLIN, 0};
-        if (poll(&pfd, 1, 100) <= 0)
-            continue;
+        if (poll(&pfd, 1, 100) <= 0) continue;
         char buffer[256];
         const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         line.append(buffer, static_cast<std::size_t>(n));
     }
     close(pipeFds[0]);
@@ -121,8 +116,7 @@ SandboxProcess::~SandboxProcess()
         kill(_pid, SIGKILL);
         waitpid(_pid, nullptr, 0);
     }
-    if (!_logPath.empty())
-        unlink(_logPath.c_str());
+    if (!_logPath.empty()) unlink(_logPath.c_str());
 }
 
 std::string SandboxProcess::log() const
@@ -132,15 +126,14 @@ std::string SandboxProcess::log() const
 
 int SandboxProcess::stop()
 {
-    if (_pid <= 0)
-        return -1;
+    if (_pid <= 0) return -1;
     kill(_pid, SIGTERM);
     const int status = waitExit(_pid, 5000);
     _pid = -1;
     return status;
 }
 
-ExitedRun runSandboxToExit(const std::vector<std::string> &args, int timeoutMs)
+ExitedRun runSandboxToExit(const std::vector<std::string>& args, int timeoutMs)
 {
     const std::string outputPath = tempFile("tst-sandbox-out");
     const int fd = open(outputPath.c_str(), O_WRONLY | O_TRUNC);
@@ -153,9 +146,9 @@ ExitedRun runSandboxToExit(const std::vector<std::string> &args, int timeoutMs)
     return run;
 }
 
-std::string tlsExchange(int port, const std::string &caFile, const std::string &request, int timeoutMs)
+std::string tlsExchange(int port, const std::string& caFile, const std::string& request, int timeoutMs)
 {
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr);
     X509_VERIFY_PARAM_set1_ip_asc(SSL_CTX_get0_param(ctx), "127.0.0.1");
@@ -169,8 +162,8 @@ std::string tlsExchange(int port, const std::string &caFile, const std::string &
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
     std::string received;
-    SSL *ssl = nullptr;
-    if (connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+    SSL* ssl = nullptr;
+    if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         ssl = SSL_new(ctx);
         SSL_set_fd(ssl, sock);
         if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {

@@ -9,10 +9,10 @@ class SandboxProcess {
 public:
     // Starts it with `--port 0` plus `args` and waits for its "listening on" line;
     // throws std::runtime_error with its log if it does not come up.
-    explicit SandboxProcess(const std::vector<std::string> &args);
+    explicit SandboxProcess(const std::vector<std::string>& args);
     ~SandboxProcess();
-    SandboxProcess(const SandboxProcess &) = delete;
-    SandboxProcess &operator=(const SandboxProcess &) = delete;
+    SandboxProcess(const SandboxProcess&) = delete;
+    SandboxProcess& operator=(const SandboxProcess&) = delete;
 
     int port() const { return _port; }
     // What it wrote to stderr so far.
@@ -31,8 +31,8 @@ struct ExitedRun {
     std::string output; // stdout and stderr together
 };
 // Runs the binary with exactly `args` to its end (killed after `timeoutMs`).
-ExitedRun runSandboxToExit(const std::vector<std::string> &args, int timeoutMs);
+ExitedRun runSandboxToExit(const std::vector<std::string>& args, int timeoutMs);
 
 // Sends `request` as written over TLS (verified against `caFile`) and returns everything the
 // server sends back until it closes the connection or `timeoutMs` passes.
-std::string tlsExchange(int port, const std::string &caFile, const std::string &request, int timeoutMs);
+std::string tlsExchange(int port, const std::string& caFile, const std::string& request, int timeoutMs);

@@ -1,6 +1,6 @@
 #include "sandbox_session.h"
 
-void SandboxSession::start(const std::vector<std::string> &args)
+void SandboxSession::start(const std::vector<std::string>& args)
 {
     finish();
     sandbox = std::make_unique<SandboxProcess>(args);
@@ -8,19 +8,17 @@ void SandboxSession::start(const std::vector<std::string> &args)
 
 void SandboxSession::finish()
 {
-    if (!sandbox)
-        return;
+    if (!sandbox) return;
     const std::string log = sandbox->log();
-    for (const auto &secret : secrets) {
-        if (!secret.empty())
-            check(log.find(secret) == std::string::npos, "log holds no password or token", __LINE__);
+    for (const auto& secret : secrets) {
+        if (!secret.empty()) check(log.find(secret) == std::string::npos, "log holds no password or token", __LINE__);
     }
     check(sandbox->stop() == 0, "sandbox exits with status 0 on SIGTERM", __LINE__);
     sandbox.reset();
 }
 
-Reply SandboxSession::send(const std::string &method, const std::string &path, const std::string &body,
-                           const httplib::Headers &headers)
+Reply SandboxSession::send(const std::string& method, const std::string& path, const std::string& body,
+                           const httplib::Headers& headers)
 {
     httplib::SSLClient client("127.0.0.1", sandbox->port());
     client.set_ca_cert_path(TARNWELL_TEST_CA_FILE);
@@ -40,7 +38,7 @@ Reply SandboxSession::send(const std::string &method, const std::string &path, c
     return reply;
 }
 
-Reply SandboxSession::login(const std::string &email, const std::string &password)
+Reply SandboxSession::login(const std::string& email, const std::string& password)
 {
     secrets.push_back(password);
     Reply reply = post("/api/v1/auth/login", {{"username", email},
@@ -52,39 +50,36 @@ Reply SandboxSession::login(const std::string &email, const std::string &passwor
     return reply;
 }
 
-json SandboxSession::signIn(const std::string &email)
+json SandboxSession::signIn(const std::string& email)
 {
     const Reply reply = login(email);
     check(reply.status == 200 && reply.data.contains("result"), "sign-in of " + email + " succeeds", __LINE__);
     return reply.status == 200 ? reply.data["result"] : json::object();
 }
 
-Reply SandboxSession::refresh(const std::string &token)
+Reply SandboxSession::refresh(const std::string& token)
 {
     Reply reply = post("/api/v1/auth/token/refresh", {{"refresh_token", token}});
     rememberTokens(reply);
     return reply;
 }
 
-void SandboxSession::check(bool ok, const std::string &what, int line)
+void SandboxSession::check(bool ok, const std::string& what, int line)
 {
-    if (!ok)
-        failures.push_back("line " + std::to_string(line) + ": " + what);
+    if (!ok) failures.push_back("line " + std::to_string(line) + ": " + what);
 }
 
-void SandboxSession::rememberTokens(const Reply &reply)
+void SandboxSession::rememberTokens(const Reply& reply)
 {
-    if (!reply.data.is_object() || !reply.data.contains("result") || !reply.data["result"].is_object())
-        return;
-    for (const char *key : {"jwt", "token", "refresh_token"}) {
-        const auto &result = reply.data["result"];
-        if (result.contains(key) && result[key].is_string())
-            secrets.push_back(result[key].get<std::string>());
+    if (!reply.data.is_object() || !reply.data.contains("result") || !reply.data["result"].is_object()) return;
+    for (const char* key : {"jwt", "token", "refresh_token"}) {
+        const auto& result = reply.data["result"];
+        if (result.contains(key) && result[key].is_string()) secrets.push_back(result[key].get<std::string>());
     }
 }
 
-void checkRefused(SandboxSession &ctx, const Reply &reply, int status, const std::string &message, int line,
-                  const std::string &what)
+void checkRefused(SandboxSession& ctx, const Reply& reply, int status, const std::string& message, int line,
+                  const std::string& what)
 {
     const std::string label = what.empty() ? "\"" + message + "\"" : what;
     ctx.checkEqual(reply.status, status, "status for " + label, line);

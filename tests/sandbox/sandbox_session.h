@@ -32,32 +32,31 @@ class SandboxSession {
 public:
     ~SandboxSession() { finish(); }
 
-    void start(const std::vector<std::string> &args);
+    void start(const std::vector<std::string>& args);
     // Every run ends here: nothing secret in the log, and a clean exit on SIGTERM.
     void finish();
 
     // Over TLS verified against the sandbox CA.
-    Reply send(const std::string &method, const std::string &path, const std::string &body = {},
-               const httplib::Headers &headers = {});
-    Reply get(const std::string &path, const httplib::Headers &headers = {}) { return send("GET", path, {}, headers); }
-    Reply post(const std::string &path, const json &body, const httplib::Headers &headers = {})
+    Reply send(const std::string& method, const std::string& path, const std::string& body = {},
+               const httplib::Headers& headers = {});
+    Reply get(const std::string& path, const httplib::Headers& headers = {}) { return send("GET", path, {}, headers); }
+    Reply post(const std::string& path, const json& body, const httplib::Headers& headers = {})
     {
         return send("POST", path, body.dump(), headers);
     }
 
-    Reply login(const std::string &email = kDemo, const std::string &password = kPassword);
+    Reply login(const std::string& email = kDemo, const std::string& password = kPassword);
     // The result of a successful sign-in, or an empty object after recording a failure.
-    json signIn(const std::string &email = kDemo);
-    Reply refresh(const std::string &token);
-    Reply ping(const std::string &token) { return get("/api/v1/ping", {{"Authorization", "Bearer " + token}}); }
-    Reply control(const std::string &path, const json &body) { return post(path, body, kControl); }
+    json signIn(const std::string& email = kDemo);
+    Reply refresh(const std::string& token);
+    Reply ping(const std::string& token) { return get("/api/v1/ping", {{"Authorization", "Bearer " + token}}); }
+    Reply control(const std::string& path, const json& body) { return post(path, body, kControl); }
 
-    void check(bool ok, const std::string &what, int line);
-    template <typename A, typename B>
-    void checkEqual(const A &actual, const B &expected, const std::string &what, int line)
+    void check(bool ok, const std::string& what, int line);
+    template<typename A, typename B>
+    void checkEqual(const A& actual, const B& expected, const std::string& what, int line)
     {
-        if (actual == expected)
-            return;
+        if (actual == expected) return;
         std::ostringstream text;
         text << what << ": got " << actual << ", expected " << expected;
         check(false, text.str(), line);
@@ -68,13 +67,13 @@ public:
     std::vector<std::string> secrets;
 
 private:
-    void rememberTokens(const Reply &reply);
+    void rememberTokens(const Reply& reply);
 };
 
 #define CHECK(cond) ctx.check((cond), #cond, __LINE__)
 #define CHECK_EQ(actual, expected) ctx.checkEqual((actual), (expected), #actual, __LINE__)
 
 // An error answer in the service's shape with exactly this message.
-void checkRefused(SandboxSession &ctx, const Reply &reply, int status, const std::string &message, int line,
-                  const std::string &what = "");
+void checkRefused(SandboxSession& ctx, const Reply& reply, int status, const std::string& message, int line,
+                  const std::string& what = "");
 #define CHECK_REFUSED(reply, status, message) checkRefused(ctx, (reply), (status), (message), __LINE__)

@@ -19,7 +19,7 @@
 
 namespace {
 
-void currentSignIn(SandboxSession &ctx)
+void currentSignIn(SandboxSession& ctx)
 {
     const auto before = std::time(nullptr);
     const Reply reply = ctx.login("  Demo@Tarnwell.TEST ");
@@ -58,7 +58,7 @@ void currentSignIn(SandboxSession &ctx)
     CHECK_EQ(ctx.ping(second.value("jwt", "")).data["result"].value("sub", ""), kSecond);
 }
 
-void legacySignIn(SandboxSession &ctx)
+void legacySignIn(SandboxSession& ctx)
 {
     const json result = ctx.signIn();
     CHECK_EQ(result.value("name", ""), "Dana Whitfield");
@@ -67,23 +67,23 @@ void legacySignIn(SandboxSession &ctx)
     CHECK_EQ(ctx.ping(result.value("token", "")).status, 200);
 }
 
-void refusedSignIns(SandboxSession &ctx)
+void refusedSignIns(SandboxSession& ctx)
 {
     struct Row {
-        const char *name;
+        const char* name;
         std::string email, password;
     };
-    for (const Row &row : {Row{"wrong password", kDemo, "broker2026!"}, Row{"unknown e-mail", "nobody@tarnwell.test", kPassword},
-                           Row{"empty password", kDemo, ""}, Row{"password of the other broker's address", "x" + kDemo, kPassword}}) {
+    for (const Row& row :
+         {Row{"wrong password", kDemo, "broker2026!"}, Row{"unknown e-mail", "nobody@tarnwell.test", kPassword},
+          Row{"empty password", kDemo, ""}, Row{"password of the other broker's address", "x" + kDemo, kPassword}}) {
         checkRefused(ctx, ctx.login(row.email, row.password), 401, "Invalid email or password", __LINE__, row.name);
     }
 
-    const json complete = {{"username", kDemo}, {"password", kPassword}, {"device_id", "d"},
-                           {"device_name", "n"}, {"platform", "p"}};
-    std::vector<std::pair<std::string, std::string>> badBodies = {{"not JSON", "username=demo"},
-                                                                  {"a list", "[]"},
-                                                                  {"empty", ""}};
-    for (const char *field : {"username", "password", "device_id"}) {
+    const json complete = {
+        {"username", kDemo}, {"password", kPassword}, {"device_id", "d"}, {"device_name", "n"}, {"platform", "p"}};
+    std::vector<std::pair<std::string, std::string>> badBodies = {
+        {"not JSON", "username=demo"}, {"a list", "[]"}, {"empty", ""}};
+    for (const char* field : {"username", "password", "device_id"}) {
         json missing = complete;
         missing.erase(field);
         badBodies.push_back({std::string("without ") + field, missing.dump()});
@@ -91,14 +91,14 @@ void refusedSignIns(SandboxSession &ctx)
         wrongType[field] = 42;
         badBodies.push_back({std::string(field) + " as a number", wrongType.dump()});
     }
-    for (const auto &[name, body] : badBodies) {
+    for (const auto& [name, body] : badBodies) {
         const Reply reply = ctx.send("POST", "/api/v1/auth/login", body);
         ctx.checkEqual(reply.status, 400, "status for a body " + name, __LINE__);
         CHECK(!reply.data.value("message", "").empty() && reply.data.value("status", "") == "error");
     }
 }
 
-void refreshRotates(SandboxSession &ctx)
+void refreshRotates(SandboxSession& ctx)
 {
     const json first = ctx.signIn();
     const std::string oldToken = first.value("refresh_token", "");
@@ -116,7 +116,7 @@ void refreshRotates(SandboxSession &ctx)
     CHECK_EQ(ctx.post("/api/v1/auth/token/refresh", json::object()).status, 400);
 }
 
-void refreshWithoutRotation(SandboxSession &ctx)
+void refreshWithoutRotation(SandboxSession& ctx)
 {
     const std::string token = ctx.signIn().value("refresh_token", "");
     for (int round = 0; round < 2; ++round) {
@@ -128,7 +128,7 @@ void refreshWithoutRotation(SandboxSession &ctx)
     }
 }
 
-void tokensExpire(SandboxSession &ctx)
+void tokensExpire(SandboxSession& ctx)
 {
     const json result = ctx.signIn();
     CHECK_EQ(ctx.ping(result.value("jwt", "")).status, 200); // lifetime 2 s: still at least 1 s left
@@ -137,7 +137,7 @@ void tokensExpire(SandboxSession &ctx)
     CHECK_REFUSED(ctx.refresh(result.value("refresh_token", "")), 401, "Refresh token expired");
 }
 
-void pingRefusesForgedTokens(SandboxSession &ctx)
+void pingRefusesForgedTokens(SandboxSession& ctx)
 {
     const auto parts = jwtParts(ctx.signIn().value("jwt", ""));
     if (parts.size() != 3) {
@@ -154,21 +154,24 @@ void pingRefusesForgedTokens(SandboxSession &ctx)
         {"no Authorization header", {}},
         {"another scheme", {{"Authorization", "Basic " + parts[0]}}},
         {"not a token", {{"Authorization", "Bearer not-a-token"}}},
-        {"payload changed, signature kept", {{"Authorization", "Bearer " + parts[0] + "." + otherPayload + "." + parts[2]}}},
-        {"signed with another key", {{"Authorization", "Bearer " + parts[0] + "." + otherPayload + "."
-                                                         + signHs256("guess", parts[0] + "." + otherPayload)}}},
+        {"payload changed, signature kept",
+         {{"Authorization", "Bearer " + parts[0] + "." + otherPayload + "." + parts[2]}}},
+        {"signed with another key",
+         {{"Authorization",
+           "Bearer " + parts[0] + "." + otherPayload + "." + signHs256("guess", parts[0] + "." + otherPayload)}}},
         {"algorithm none", {{"Authorization", "Bearer " + noneHeader + "." + validPayload + "."}}},
         {"signature cut", {{"Authorization", "Bearer " + parts[0] + "." + validPayload}}},
     };
-    for (const auto &[name, headers] : rows) {
+    for (const auto& [name, headers] : rows) {
         const Reply reply = ctx.get("/api/v1/ping", headers);
-        ctx.checkEqual(reply.data.dump(), json{{"status", "error"}, {"message", "Unauthorized"}, {"result", nullptr}}.dump(),
-                       name, __LINE__);
+        ctx.checkEqual(reply.data.dump(),
+                       json{{"status", "error"}, {"message", "Unauthorized"}, {"result", nullptr}}.dump(), name,
+                       __LINE__);
         ctx.checkEqual(reply.status, 401, name, __LINE__);
     }
 }
 
-void signOut(SandboxSession &ctx)
+void signOut(SandboxSession& ctx)
 {
     const json demo = ctx.signIn();
     const json second = ctx.signIn(kSecond);
@@ -197,7 +200,7 @@ void signOut(SandboxSession &ctx)
     CHECK(std::chrono::steady_clock::now() - started < std::chrono::seconds(2));
 }
 
-void tokensSurviveRestart(SandboxSession &ctx)
+void tokensSurviveRestart(SandboxSession& ctx)
 {
     const auto state = std::filesystem::temp_directory_path() / ("tst-sandbox-state-" + std::to_string(getpid()));
     std::filesystem::remove_all(state);
@@ -224,13 +227,16 @@ void tokensSurviveRestart(SandboxSession &ctx)
     std::filesystem::remove_all(state);
 }
 
-void faultsReplaceAnswers(SandboxSession &ctx)
+void faultsReplaceAnswers(SandboxSession& ctx)
 {
     const std::string jwt = ctx.signIn().value("jwt", "");
 
     // A status fault for sign-in, twice; other paths are untouched and do not use it up.
-    CHECK_EQ(ctx.control("/__sandbox/faults", {{"path", "/api/v1/auth/login"}, {"count", 2}, {"mode", "status"},
-                                               {"status", 503}, {"body", "down for maintenance"}})
+    CHECK_EQ(ctx.control("/__sandbox/faults", {{"path", "/api/v1/auth/login"},
+                                               {"count", 2},
+                                               {"mode", "status"},
+                                               {"status", 503},
+                                               {"body", "down for maintenance"}})
                  .status,
              200);
     CHECK_EQ(ctx.ping(jwt).status, 200);
@@ -262,7 +268,9 @@ void faultsReplaceAnswers(SandboxSession &ctx)
 
     // Faults answer in the order they were queued.
     ctx.control("/__sandbox/faults", {{"mode", "status"}, {"status", 500}});
-    ctx.control("/__sandbox/faults", {{"mode", "status"}, {"status", 502}, {"body", "{\"message\":\"bad gateway\"}"},
+    ctx.control("/__sandbox/faults", {{"mode", "status"},
+                                      {"status", 502},
+                                      {"body", "{\"message\":\"bad gateway\"}"},
                                       {"contentType", "application/json"}});
     CHECK_EQ(ctx.ping(jwt).status, 500);
     const Reply second = ctx.ping(jwt);
@@ -270,15 +278,16 @@ void faultsReplaceAnswers(SandboxSession &ctx)
     CHECK_EQ(second.data.value("message", ""), "bad gateway");
     CHECK_EQ(ctx.ping(jwt).status, 200);
 
-    for (const json &bad : {json{{"mode", "explode"}}, json{{"mode", "status"}, {"stauts", 500}},
-                            json{{"mode", "status"}, {"count", 0}}, json{{"mode", "delay"}, {"path", "api"}}, json::array()}) {
+    for (const json& bad :
+         {json{{"mode", "explode"}}, json{{"mode", "status"}, {"stauts", 500}}, json{{"mode", "status"}, {"count", 0}},
+          json{{"mode", "delay"}, {"path", "api"}}, json::array()}) {
         const Reply reply = ctx.control("/__sandbox/faults", bad);
         ctx.checkEqual(reply.status, 400, "fault " + bad.dump() + " is refused", __LINE__);
     }
     CHECK_EQ(ctx.ping(jwt).status, 200);
 }
 
-void faultFromCommandLine(SandboxSession &ctx)
+void faultFromCommandLine(SandboxSession& ctx)
 {
     const Reply reply = ctx.get("/api/v1/ping");
     CHECK_EQ(reply.status, 418);
@@ -286,7 +295,7 @@ void faultFromCommandLine(SandboxSession &ctx)
     CHECK_EQ(ctx.get("/api/v1/ping").status, 401);
 }
 
-void countsAndControl(SandboxSession &ctx)
+void countsAndControl(SandboxSession& ctx)
 {
     ctx.login();
     ctx.login(kDemo, "wrong");
@@ -294,7 +303,8 @@ void countsAndControl(SandboxSession &ctx)
     ctx.get("/api/v1/no-such-thing");
     const Reply counts = ctx.get("/__sandbox/counts", kControl);
     CHECK_EQ(counts.status, 200);
-    CHECK_EQ(counts.data.dump(), (json{{"/api/v1/auth/login", 2}, {"/api/v1/no-such-thing", 1}, {"/api/v1/ping", 1}}).dump());
+    CHECK_EQ(counts.data.dump(),
+             (json{{"/api/v1/auth/login", 2}, {"/api/v1/no-such-thing", 1}, {"/api/v1/ping", 1}}).dump());
 
     CHECK_REFUSED(ctx.get("/__sandbox/counts"), 403, "Forbidden");
     CHECK_REFUSED(ctx.get("/__sandbox/counts", {{"X-Sandbox-Control", kControlToken + "x"}}), 403, "Forbidden");
@@ -307,14 +317,14 @@ void countsAndControl(SandboxSession &ctx)
     CHECK_EQ(ctx.get("/__sandbox/counts", kControl).data, (json{{"/api/v1/ping", 1}}));
 }
 
-void controlOffWithoutToken(SandboxSession &ctx)
+void controlOffWithoutToken(SandboxSession& ctx)
 {
     CHECK_REFUSED(ctx.get("/__sandbox/counts", kControl), 404, "Not found");
     CHECK_REFUSED(ctx.post("/__sandbox/faults", {{"mode", "drop"}}, kControl), 404, "Not found");
     CHECK_EQ(ctx.login().status, 200);
 }
 
-void configAtRunTime(SandboxSession &ctx)
+void configAtRunTime(SandboxSession& ctx)
 {
     CHECK_EQ(ctx.control("/__sandbox/config", {{"legacyLogin", true}, {"accessTtl", 60}}).status, 200);
     const json legacy = ctx.signIn();
@@ -335,14 +345,14 @@ void configAtRunTime(SandboxSession &ctx)
     CHECK_EQ(ctx.control("/__sandbox/config", {{"colour", "red"}}).status, 400);
 }
 
-void unknownPaths(SandboxSession &ctx)
+void unknownPaths(SandboxSession& ctx)
 {
     CHECK_REFUSED(ctx.get("/api/v1/nothing-here"), 404, "Not found");
     CHECK_REFUSED(ctx.get("/api/v1/auth/login"), 404, "Not found");
     CHECK_REFUSED(ctx.send("DELETE", "/api/v1/auth/login"), 404, "Not found");
 }
 
-void badStartOptions(SandboxSession &ctx)
+void badStartOptions(SandboxSession& ctx)
 {
     struct Row {
         std::vector<std::string> args;
@@ -361,10 +371,10 @@ void badStartOptions(SandboxSession &ctx)
         {{"--port", "0", "--cert", "/nonexistent/server.pem"}, "certificate not found: /nonexistent/server.pem"},
         {{"--port", "0", "--data", "/nonexistent"}, "cannot read /nonexistent/brokers.json"},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         const ExitedRun run = runSandboxToExit(row.args, 5000);
         std::string args;
-        for (const auto &arg : row.args)
+        for (const auto& arg : row.args)
             args += arg + " ";
         ctx.check(run.exitStatus > 0, "exits with an error status for " + args, __LINE__);
         ctx.check(run.output.find(row.message) != std::string::npos,
@@ -375,10 +385,10 @@ void badStartOptions(SandboxSession &ctx)
 enum class Start { WithControl, WithoutControl, ByCase };
 
 struct Case {
-    const char *name;
+    const char* name;
     Start start;
     std::vector<std::string> args;
-    void (*run)(SandboxSession &);
+    void (*run)(SandboxSession&);
 };
 
 } // namespace
@@ -390,15 +400,22 @@ int main()
         {"legacy sign-in answers a token without refresh token", Start::WithControl, {"--legacy-login"}, legacySignIn},
         {"wrong credentials and bad bodies are refused", Start::WithControl, {}, refusedSignIns},
         {"refresh rotates the token and refuses the old one", Start::WithControl, {}, refreshRotates},
-        {"refresh without rotation keeps the token usable", Start::WithControl, {"--no-rotate"}, refreshWithoutRotation},
-        {"access and refresh tokens expire after their lifetime", Start::WithControl,
-         {"--access-ttl", "2", "--refresh-ttl", "2"}, tokensExpire},
+        {"refresh without rotation keeps the token usable",
+         Start::WithControl,
+         {"--no-rotate"},
+         refreshWithoutRotation},
+        {"access and refresh tokens expire after their lifetime",
+         Start::WithControl,
+         {"--access-ttl", "2", "--refresh-ttl", "2"},
+         tokensExpire},
         {"ping refuses missing and forged tokens", Start::WithControl, {}, pingRefusesForgedTokens},
         {"sign-out revokes the broker's own refresh token", Start::WithControl, {}, signOut},
         {"tokens survive a restart on the same state folder", Start::ByCase, {}, tokensSurviveRestart},
         {"faults replace answers in order", Start::WithControl, {}, faultsReplaceAnswers},
-        {"a fault given at start answers first", Start::WithoutControl,
-         {"--fault", R"({"path":"/api/v1/ping","mode":"status","status":418,"body":"teapot"})"}, faultFromCommandLine},
+        {"a fault given at start answers first",
+         Start::WithoutControl,
+         {"--fault", R"({"path":"/api/v1/ping","mode":"status","status":418,"body":"teapot"})"},
+         faultFromCommandLine},
         {"requests are counted per path until reset", Start::WithControl, {}, countsAndControl},
         {"control endpoints are off without a control token", Start::WithoutControl, {}, controlOffWithoutToken},
         {"settings change at run time", Start::WithControl, {}, configAtRunTime},
@@ -409,7 +426,7 @@ int main()
     int passed = 0;
     int failed = 0;
     const auto started = std::chrono::steady_clock::now();
-    for (const Case &testCase : cases) {
+    for (const Case& testCase : cases) {
         SandboxSession ctx;
         try {
             std::vector<std::string> args = testCase.args;
@@ -417,11 +434,10 @@ int main()
                 args.push_back("--control-token");
                 args.push_back(kControlToken);
             }
-            if (testCase.start != Start::ByCase)
-                ctx.start(args);
+            if (testCase.start != Start::ByCase) ctx.start(args);
             testCase.run(ctx);
             ctx.finish();
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             ctx.failures.push_back(std::string("exception: ") + e.what());
         }
         if (ctx.failures.empty()) {
@@ -430,7 +446,7 @@ int main()
         } else {
             ++failed;
             std::cout << "FAIL  " << testCase.name << "\n";
-            for (const auto &failure : ctx.failures)
+            for (const auto& failure : ctx.failures)
                 std::cout << "        " << failure << "\n";
         }
     }

@@ -14,7 +14,8 @@
 
 namespace tarnwell::testing {
 
-SandboxProcess::SandboxProcess(QStringList extraArgs) : m_extraArgs(std::move(extraArgs))
+SandboxProcess::SandboxProcess(QStringList extraArgs)
+    : m_extraArgs(std::move(extraArgs))
 {
     m_controlToken = QByteArray::number(QRandomGenerator::system()->generate64(), 36);
 }
@@ -29,8 +30,8 @@ bool SandboxProcess::start()
     stop();
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(QStringLiteral(TARNWELL_SANDBOX_BIN));
-    QStringList args{QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--state"), m_state.path(),
-                     QStringLiteral("--control-token"), QString::fromLatin1(m_controlToken)};
+    QStringList args{QStringLiteral("--port"), QString::number(m_port),           QStringLiteral("--state"),
+                     m_state.path(),           QStringLiteral("--control-token"), QString::fromLatin1(m_controlToken)};
     m_process->setArguments(args + m_extraArgs);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start();
@@ -86,8 +87,8 @@ QByteArray SandboxProcess::control(const QByteArray& method, const QString& path
     request.setSslConfiguration(config::EnvironmentConfig::tlsConfiguration());
     request.setRawHeader("X-Sandbox-Control", m_controlToken);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = method == "GET" ? nam.get(request)
-                                           : nam.sendCustomRequest(request, method, QJsonDocument(body).toJson());
+    QNetworkReply* reply =
+        method == "GET" ? nam.get(request) : nam.sendCustomRequest(request, method, QJsonDocument(body).toJson());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);

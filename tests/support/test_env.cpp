@@ -20,9 +20,9 @@ void registerRealSecureStore(platform::ChannelRegistry& registry)
 void wipeSecureStore(platform::ChannelRegistry& registry)
 {
     platform::SecureStorage storage(&registry);
-    for (const QString& key : {auth::keys::accessToken, auth::keys::refreshToken, auth::keys::tokenExpiry,
-                               auth::keys::refreshTokenExpiry, auth::keys::userId, auth::keys::username,
-                               auth::keys::deviceId, auth::keys::rememberEmail})
+    for (const QString& key :
+         {auth::keys::accessToken, auth::keys::refreshToken, auth::keys::tokenExpiry, auth::keys::refreshTokenExpiry,
+          auth::keys::userId, auth::keys::username, auth::keys::deviceId, auth::keys::rememberEmail})
         await(storage.remove(key));
 }
 

@@ -26,8 +26,7 @@ void wipeSecureStore(platform::ChannelRegistry& registry);
 
 // Runs the task to its end on a local event loop and hands back its value or its exception
 // (tests only).
-template<typename T>
-T await(QCoro::Task<T>&& task)
+template<typename T> T await(QCoro::Task<T>&& task)
 {
     std::optional<T> value;
     std::exception_ptr error;
@@ -66,10 +65,10 @@ inline void await(QCoro::Task<>&& task)
 
 // Test main for tests that need an application object of the given type. Tests that read the log
 // call LogCapture::install() in initTestCase, after the test framework has set up its own handler.
-#define TARNWELL_TEST_MAIN(TestObject, AppType)                                                                     \
-    int main(int argc, char** argv)                                                                                 \
-    {                                                                                                               \
-        AppType app(argc, argv);                                                                                    \
-        TestObject tc;                                                                                              \
-        return QTest::qExec(&tc, argc, argv);                                                                       \
+#define TARNWELL_TEST_MAIN(TestObject, AppType)                                                                        \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        AppType app(argc, argv);                                                                                       \
+        TestObject tc;                                                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

@@ -6,8 +6,10 @@ namespace tarnwell::api {
 
 ApiClient::ApiClient(AuthInterceptor::LogoutCallback onLogout, AuthInterceptor::RefreshCallback onRefreshToken,
                      auth::TokenManager* tokenManager, QObject* parent)
-    : QObject(parent), _tokenManager(tokenManager), _onRefreshToken(std::move(onRefreshToken)),
-      _onLogout(std::move(onLogout))
+    : QObject(parent)
+    , _tokenManager(tokenManager)
+    , _onRefreshToken(std::move(onRefreshToken))
+    , _onLogout(std::move(onLogout))
 {
     BaseOptions options;
     options.baseUrl = config::EnvironmentConfig::baseUrl();

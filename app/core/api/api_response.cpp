@@ -3,9 +3,10 @@
 namespace tarnwell::api {
 
 ApiException::ApiException(QString message, std::optional<int> statusCode)
-    : m_message(std::move(message)), m_statusCode(statusCode), m_what(toString().toUtf8())
-{
-}
+    : m_message(std::move(message))
+    , m_statusCode(statusCode)
+    , m_what(toString().toUtf8())
+{}
 
 QString ApiException::toString() const
 {

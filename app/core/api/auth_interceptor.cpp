@@ -18,14 +18,15 @@ QString bearer(const QString& token)
 
 AuthInterceptor::AuthInterceptor(LogoutCallback onLogout, RefreshCallback onRefreshToken,
                                  auth::TokenManager* tokenManager)
-    : _tokenManager(tokenManager), _onRefreshToken(std::move(onRefreshToken)), _onLogout(std::move(onLogout))
-{
-}
+    : _tokenManager(tokenManager)
+    , _onRefreshToken(std::move(onRefreshToken))
+    , _onLogout(std::move(onLogout))
+{}
 
 bool AuthInterceptor::_isAuthEndpoint(const QString& path)
 {
     return path.contains(QLatin1String("/auth/login")) || path.contains(QLatin1String("/auth/token/refresh"))
-        || path.contains(QLatin1String("/auth/logout"));
+           || path.contains(QLatin1String("/auth/logout"));
 }
 
 QCoro::Task<> AuthInterceptor::onRequest(RequestOptions& options)
@@ -79,8 +80,8 @@ QCoro::Task<> AuthInterceptor::onError(RequestError error, ErrorHandler handler)
         }
     } catch (const std::exception& storeError) {
         // An unreadable store leaves nothing to refresh with.
-        log::line(Tag::AuthInterceptor, QStringLiteral("Could not read the stored token: ")
-                                            + QString::fromUtf8(storeError.what()));
+        log::line(Tag::AuthInterceptor,
+                  QStringLiteral("Could not read the stored token: ") + QString::fromUtf8(storeError.what()));
         handler.next(std::move(error));
         co_return;
     }
@@ -156,7 +157,8 @@ QCoro::Task<> AuthInterceptor::_processPendingRequests(bool success)
                 const auto token = co_await _tokenManager->accessToken();
                 handler.resolve(co_await replay(options, token.value_or(QString())));
             } catch (const std::exception& e) {
-                const QString text = QStringLiteral("Replay after token refresh failed: ") + QString::fromUtf8(e.what());
+                const QString text =
+                    QStringLiteral("Replay after token refresh failed: ") + QString::fromUtf8(e.what());
                 handler.reject(RequestError(RequestErrorKind::unknown, text, options, text));
             }
         }

@@ -31,9 +31,12 @@ Json decodeBody(const QByteArray& bytes, const QString& contentType, bool* malfo
 RequestErrorKind kindForNetworkError(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::SslHandshakeFailedError: return RequestErrorKind::badCertificate;
-    case QNetworkReply::OperationCanceledError: return RequestErrorKind::cancel;
-    case QNetworkReply::TimeoutError: return RequestErrorKind::connectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError:
+        return RequestErrorKind::badCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return RequestErrorKind::cancel;
+    case QNetworkReply::TimeoutError:
+        return RequestErrorKind::connectionTimeout;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -44,14 +47,17 @@ RequestErrorKind kindForNetworkError(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::UnknownNetworkError:
         return RequestErrorKind::connectionError;
-    default: return RequestErrorKind::unknown;
+    default:
+        return RequestErrorKind::unknown;
     }
 }
 
 } // namespace
 
 HttpClient::HttpClient(BaseOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_network(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_network(new QNetworkAccessManager(this))
 {
     // Answers are never cached and cookies are never kept: every call carries its own credentials.
     m_network->setCookieJar(nullptr);
@@ -134,8 +140,8 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
 
     const QByteArray body = options.data ? QByteArray::fromStdString(options.data->dump()) : QByteArray();
     QPointer<QNetworkReply> reply = options.data
-        ? m_network->sendCustomRequest(request, options.method.toLatin1(), body)
-        : m_network->sendCustomRequest(request, options.method.toLatin1());
+                                        ? m_network->sendCustomRequest(request, options.method.toLatin1(), body)
+                                        : m_network->sendCustomRequest(request, options.method.toLatin1());
 
     // Connect time-out until the request is on the wire, then the receive time-out between
     // any two signs of life from the server.
@@ -144,12 +150,14 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, [&] {
         timedOut = reply->property("tarnwellSent").toBool() ? RequestErrorKind::receiveTimeout
-                                                           : RequestErrorKind::connectionTimeout;
+                                                            : RequestErrorKind::connectionTimeout;
         reply->abort();
     });
     auto arm = [&timer](std::chrono::milliseconds ms) {
-        if (ms.count() > 0) timer.start(ms);
-        else timer.stop();
+        if (ms.count() > 0)
+            timer.start(ms);
+        else
+            timer.stop();
     };
     arm(options.connectTimeout);
     QObject::connect(reply, &QNetworkReply::requestSent, &timer, [&, r = reply.data()] {
@@ -162,15 +170,16 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
     if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
     timer.stop();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
-                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto netError = reply->error();
 
     if (timedOut) {
-        const QString text = *timedOut == RequestErrorKind::receiveTimeout
-            ? QStringLiteral("The service did not answer within %1 ms").arg(options.receiveTimeout.count())
-            : QStringLiteral("Could not connect to the service within %1 ms").arg(options.connectTimeout.count());
+        const QString text =
+            *timedOut == RequestErrorKind::receiveTimeout
+                ? QStringLiteral("The service did not answer within %1 ms").arg(options.receiveTimeout.count())
+                : QStringLiteral("Could not connect to the service within %1 ms").arg(options.connectTimeout.count());
         throw RequestError(*timedOut, text, options, text);
     }
 

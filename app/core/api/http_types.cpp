@@ -20,24 +20,35 @@ QUrl RequestOptions::uri() const
 QString kindName(RequestErrorKind kind)
 {
     switch (kind) {
-    case RequestErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case RequestErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case RequestErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case RequestErrorKind::badCertificate: return QStringLiteral("badCertificate");
-    case RequestErrorKind::badResponse: return QStringLiteral("badResponse");
-    case RequestErrorKind::cancel: return QStringLiteral("cancel");
-    case RequestErrorKind::connectionError: return QStringLiteral("connectionError");
-    case RequestErrorKind::unknown: return QStringLiteral("unknown");
+    case RequestErrorKind::connectionTimeout:
+        return QStringLiteral("connectionTimeout");
+    case RequestErrorKind::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case RequestErrorKind::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case RequestErrorKind::badCertificate:
+        return QStringLiteral("badCertificate");
+    case RequestErrorKind::badResponse:
+        return QStringLiteral("badResponse");
+    case RequestErrorKind::cancel:
+        return QStringLiteral("cancel");
+    case RequestErrorKind::connectionError:
+        return QStringLiteral("connectionError");
+    case RequestErrorKind::unknown:
+        return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }
 
-RequestError::RequestError(RequestErrorKind kind, std::optional<QString> message, RequestOptions options,
-                           QString error, std::optional<Response> response)
-    : m_kind(kind), m_message(std::move(message)), m_options(std::move(options)), m_error(std::move(error)),
-      m_response(std::move(response)), m_what(toString().toUtf8())
-{
-}
+RequestError::RequestError(RequestErrorKind kind, std::optional<QString> message, RequestOptions options, QString error,
+                           std::optional<Response> response)
+    : m_kind(kind)
+    , m_message(std::move(message))
+    , m_options(std::move(options))
+    , m_error(std::move(error))
+    , m_response(std::move(response))
+    , m_what(toString().toUtf8())
+{}
 
 QString RequestError::toString() const
 {

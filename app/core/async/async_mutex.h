@@ -15,13 +15,18 @@ class AsyncMutex {
 public:
     class Guard {
     public:
-        explicit Guard(AsyncMutex* m) : m_mutex(m) {}
-        Guard(Guard&& o) noexcept : m_mutex(std::exchange(o.m_mutex, nullptr)) {}
+        explicit Guard(AsyncMutex* m)
+            : m_mutex(m)
+        {}
+        Guard(Guard&& o) noexcept
+            : m_mutex(std::exchange(o.m_mutex, nullptr))
+        {}
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         Guard& operator=(Guard&&) = delete;
         ~Guard() { unlock(); }
-        void unlock() {
+        void unlock()
+        {
             if (m_mutex) std::exchange(m_mutex, nullptr)->release();
         }
 
@@ -30,10 +35,12 @@ public:
     };
 
     // co_await lock() yields a Guard that releases on destruction.
-    auto lock() {
+    auto lock()
+    {
         struct Awaiter {
             AsyncMutex* mutex;
-            bool await_ready() {
+            bool await_ready()
+            {
                 if (mutex->m_locked) return false;
                 mutex->m_locked = true;
                 return true;
@@ -47,7 +54,8 @@ public:
     bool isLocked() const { return m_locked; }
 
 private:
-    void release() {
+    void release()
+    {
         if (m_queue.empty()) {
             m_locked = false;
             return;
@@ -56,7 +64,8 @@ private:
         // resumes from the event loop so the releasing coroutine finishes its step first.
         auto next = m_queue.front();
         m_queue.pop_front();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
     }
 
     bool m_locked = false;

@@ -13,8 +13,7 @@
 
 namespace tarnwell {
 
-template<typename T>
-class Deferred {
+template<typename T> class Deferred {
     struct State {
         std::optional<T> value;
         std::exception_ptr error;
@@ -23,27 +22,33 @@ class Deferred {
     };
 
 public:
-    Deferred() : m_state(std::make_shared<State>()) {}
+    Deferred()
+        : m_state(std::make_shared<State>())
+    {}
 
     bool isDone() const { return m_state->done(); }
 
-    void complete(T value) {
+    void complete(T value)
+    {
         if (m_state->done()) return;
         m_state->value = std::move(value);
         wake();
     }
-    void fail(std::exception_ptr error) {
+    void fail(std::exception_ptr error)
+    {
         if (m_state->done()) return;
         m_state->error = error;
         wake();
     }
 
-    auto operator co_await() const {
+    auto operator co_await() const
+    {
         struct Awaiter {
             std::shared_ptr<State> state;
             bool await_ready() const noexcept { return state->done(); }
             void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
-            T await_resume() {
+            T await_resume()
+            {
                 if (state->error) std::rethrow_exception(state->error);
                 return *state->value;
             }
@@ -52,11 +57,13 @@ public:
     }
 
 private:
-    void wake() {
+    void wake()
+    {
         auto waiters = std::move(m_state->waiters);
         m_state->waiters.clear();
         for (auto h : waiters)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
 
     std::shared_ptr<State> m_state;

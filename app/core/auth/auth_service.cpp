@@ -60,8 +60,10 @@ QString loginErrorMessage(const api::RequestError& e)
 } // namespace
 
 AuthService::AuthService(StateCallback onAuthStateChanged, TokenManager* tokenManager, QObject* parent)
-    : QObject(parent), _tokenManager(tokenManager), _onAuthStateChanged(std::move(onAuthStateChanged)),
-      _dio(new api::HttpClient(authClientOptions(), this))
+    : QObject(parent)
+    , _tokenManager(tokenManager)
+    , _onAuthStateChanged(std::move(onAuthStateChanged))
+    , _dio(new api::HttpClient(authClientOptions(), this))
 {
     _dio->addInterceptor(std::make_shared<RequestLogger>());
 }
@@ -122,8 +124,8 @@ QCoro::Task<bool> AuthService::login(QString username, QString password)
         }
         const Json& result = *resultIt;
         if (!result.is_object())
-            throw Json::type_error::create(302, std::string("type must be object, but is ") + result.type_name()
-                                                    + " (key 'result')", nullptr);
+            throw Json::type_error::create(
+                302, std::string("type must be object, but is ") + result.type_name() + " (key 'result')", nullptr);
 
         std::optional<QString> token, refresh;
         std::optional<QDateTime> expiry;

@@ -8,7 +8,10 @@ std::shared_ptr<const AuthState> AuthState::signedOut()
     return constant;
 }
 
-AuthStateNotifier::AuthStateNotifier(QObject* parent) : QObject(parent), m_state(AuthState::signedOut()) {}
+AuthStateNotifier::AuthStateNotifier(QObject* parent)
+    : QObject(parent)
+    , m_state(AuthState::signedOut())
+{}
 
 void AuthStateNotifier::setAuthenticated(const QString& userId, const QString& userName)
 {

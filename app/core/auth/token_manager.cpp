@@ -24,9 +24,9 @@ QDateTime now()
 } // namespace
 
 TokenManager::TokenManager(platform::SecureStorage storage, QObject* parent)
-    : QObject(parent), _storage(std::move(storage))
-{
-}
+    : QObject(parent)
+    , _storage(std::move(storage))
+{}
 
 TokenManager::~TokenManager()
 {
@@ -93,7 +93,7 @@ QCoro::Task<> TokenManager::saveRefreshTokenExpiry(QDateTime expiry)
 QCoro::Task<bool> TokenManager::isTokenExpired() const
 {
     const auto expiry = co_await readInstant(keys::tokenExpiry);
-    co_return expiry && now() > *expiry;
+    co_return expiry&& now() > *expiry;
 }
 
 QCoro::Task<bool> TokenManager::hasValidToken() const
@@ -161,8 +161,8 @@ std::optional<QDateTime> TokenManager::_parseJwtExpiry(const QString& token)
     QByteArray payload = parts[1].toLatin1();
     while (payload.size() % 4 != 0)
         payload.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding
+                                                                     | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(*decoded);

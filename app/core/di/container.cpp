@@ -22,9 +22,10 @@ QHash<const QQmlEngine*, QPointer<Container>>& attached()
 } // namespace
 
 Container::Container(platform::ChannelRegistry* channels, bool firebaseInitialized, QObject* parent)
-    : QObject(parent), m_channels(channels), m_firebaseInitialized(firebaseInitialized)
-{
-}
+    : QObject(parent)
+    , m_channels(channels)
+    , m_firebaseInitialized(firebaseInitialized)
+{}
 
 Container::~Container()
 {
@@ -75,8 +76,10 @@ auth::AuthService* Container::authServiceProvider()
         [statePtr](bool authenticated, std::optional<QString> userId, std::optional<QString> name) {
             if (!statePtr) return;
             // A signed-in report without a user id leaves the broker signed out.
-            if (!authenticated || !userId) statePtr->setUnauthenticated();
-            else statePtr->setAuthenticated(*userId, name.value_or(QStringLiteral("User")));
+            if (!authenticated || !userId)
+                statePtr->setUnauthenticated();
+            else
+                statePtr->setAuthenticated(*userId, name.value_or(QStringLiteral("User")));
         },
         tokens, this);
     QPointer<auth::AuthService> service(m_authService);

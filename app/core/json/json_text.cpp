@@ -10,10 +10,14 @@ namespace tarnwell::json {
 QString textForm(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::string: return QString::fromStdString(value.get_ref<const std::string&>());
-    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::number_integer: return QString::number(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return QString::number(value.get<std::uint64_t>());
+    case Json::value_t::string:
+        return QString::fromStdString(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::number_integer:
+        return QString::number(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<std::uint64_t>());
     case Json::value_t::number_float: {
         const double d = value.get<double>();
         if (!std::isfinite(d)) return QString::number(d);
@@ -22,8 +26,10 @@ QString textForm(const Json& value)
         if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'))) s += QStringLiteral(".0");
         return s;
     }
-    case Json::value_t::null: return QStringLiteral("null");
-    default: return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    default:
+        return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 }
 
@@ -33,8 +39,8 @@ std::optional<QString> optionalText(const Json& object, const char* key)
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
     if (!it->is_string())
-        throw Json::type_error::create(302, std::string("type must be string, but is ") + it->type_name()
-                                                + " (key '" + key + "')", nullptr);
+        throw Json::type_error::create(
+            302, std::string("type must be string, but is ") + it->type_name() + " (key '" + key + "')", nullptr);
     return QString::fromStdString(it->get_ref<const std::string&>());
 }
 

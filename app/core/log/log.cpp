@@ -9,16 +9,26 @@ struct TagInfo {
 };
 
 constexpr TagInfo kTags[] = {
-    {"tarnwell.firebase", "[FIREBASE] "},       {"tarnwell.auth", "[AUTH] "},
-    {"tarnwell.authapi", "[AUTH API] "},        {"tarnwell.authinterceptor", "[AUTH INTERCEPTOR] "},
-    {"tarnwell.login", "[LOGIN] "},             {"tarnwell.forms", "[FORMS] "},
-    {"tarnwell.form", "[FORM] "},               {"tarnwell.options", "[OPTIONS] "},
-    {"tarnwell.multiselect", "[MULTI_SELECT] "}, {"tarnwell.formscreen", "[FORM_SCREEN] "},
-    {"tarnwell.demo", "[DEMO] "},               {"tarnwell.quotes", "[QUOTES] "},
-    {"tarnwell.quoteparse", "[QUOTE PARSE] "},  {"tarnwell.quoteresults", "[QUOTE RESULTS] "},
-    {"tarnwell.slip", "[SLIP] "},               {"tarnwell.industry", "[INDUSTRY] "},
-    {"tarnwell.company", "[COMPANY] "},         {"tarnwell.speech", "[SPEECH] "},
-    {"tarnwell.llm", "[LLM] "},                 {"tarnwell.push", ""},
+    {"tarnwell.firebase", "[FIREBASE] "},
+    {"tarnwell.auth", "[AUTH] "},
+    {"tarnwell.authapi", "[AUTH API] "},
+    {"tarnwell.authinterceptor", "[AUTH INTERCEPTOR] "},
+    {"tarnwell.login", "[LOGIN] "},
+    {"tarnwell.forms", "[FORMS] "},
+    {"tarnwell.form", "[FORM] "},
+    {"tarnwell.options", "[OPTIONS] "},
+    {"tarnwell.multiselect", "[MULTI_SELECT] "},
+    {"tarnwell.formscreen", "[FORM_SCREEN] "},
+    {"tarnwell.demo", "[DEMO] "},
+    {"tarnwell.quotes", "[QUOTES] "},
+    {"tarnwell.quoteparse", "[QUOTE PARSE] "},
+    {"tarnwell.quoteresults", "[QUOTE RESULTS] "},
+    {"tarnwell.slip", "[SLIP] "},
+    {"tarnwell.industry", "[INDUSTRY] "},
+    {"tarnwell.company", "[COMPANY] "},
+    {"tarnwell.speech", "[SPEECH] "},
+    {"tarnwell.llm", "[LLM] "},
+    {"tarnwell.push", ""},
 };
 
 } // namespace
@@ -45,8 +55,8 @@ void line(Tag tag, const QString& text)
 
 bool isSecretKey(std::string_view key)
 {
-    return key == "jwt" || key == "token" || key == "refresh_token" || key == "password"
-        || key == "access_token" || key == "fcm_token";
+    return key == "jwt" || key == "token" || key == "refresh_token" || key == "password" || key == "access_token"
+           || key == "fcm_token";
 }
 
 nlohmann::ordered_json redacted(const nlohmann::ordered_json& value)

@@ -10,8 +10,26 @@
 namespace tarnwell::log {
 
 enum class Tag {
-    Firebase, Auth, AuthApi, AuthInterceptor, Login, Forms, Form, Options, MultiSelect, FormScreen,
-    Demo, Quotes, QuoteParse, QuoteResults, Slip, Industry, Company, Speech, Llm, Push,
+    Firebase,
+    Auth,
+    AuthApi,
+    AuthInterceptor,
+    Login,
+    Forms,
+    Form,
+    Options,
+    MultiSelect,
+    FormScreen,
+    Demo,
+    Quotes,
+    QuoteParse,
+    QuoteResults,
+    Slip,
+    Industry,
+    Company,
+    Speech,
+    Llm,
+    Push,
 };
 
 const QLoggingCategory& category(Tag tag);

@@ -3,12 +3,14 @@
 namespace tarnwell::platform {
 
 PlatformException::PlatformException(QString code, QString message)
-    : m_code(std::move(code)), m_message(std::move(message)),
-      m_what(QStringLiteral("PlatformException(%1, %2)").arg(m_code, m_message).toUtf8())
-{
-}
+    : m_code(std::move(code))
+    , m_message(std::move(message))
+    , m_what(QStringLiteral("PlatformException(%1, %2)").arg(m_code, m_message).toUtf8())
+{}
 
-ChannelRegistry::ChannelRegistry(QObject* parent) : QObject(parent) {}
+ChannelRegistry::ChannelRegistry(QObject* parent)
+    : QObject(parent)
+{}
 
 ChannelRegistry::~ChannelRegistry()
 {

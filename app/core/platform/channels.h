@@ -80,7 +80,10 @@ private:
 
 class MethodChannel {
 public:
-    MethodChannel(ChannelRegistry* registry, QString name) : m_registry(registry), m_name(std::move(name)) {}
+    MethodChannel(ChannelRegistry* registry, QString name)
+        : m_registry(registry)
+        , m_name(std::move(name))
+    {}
     QCoro::Task<QVariant> invokeMethod(const QString& method, const QVariant& arguments = {}) const
     {
         return m_registry->invoke(m_name, method, arguments);

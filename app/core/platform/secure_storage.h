@@ -9,7 +9,9 @@ namespace tarnwell::platform {
 
 class SecureStorage {
 public:
-    explicit SecureStorage(ChannelRegistry* registry) : m_channel(registry, QString::fromLatin1(channel::secureStore)) {}
+    explicit SecureStorage(ChannelRegistry* registry)
+        : m_channel(registry, QString::fromLatin1(channel::secureStore))
+    {}
 
     QCoro::Task<std::optional<QString>> read(QString key) const;
     QCoro::Task<> write(QString key, QString value) const;

@@ -4,7 +4,9 @@
 
 namespace tarnwell::features {
 
-ScreenState::ScreenState(QObject* parent) : QObject(parent) {}
+ScreenState::ScreenState(QObject* parent)
+    : QObject(parent)
+{}
 
 void ScreenState::setContainer(di::Container* container)
 {

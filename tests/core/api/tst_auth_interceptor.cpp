@@ -22,8 +22,8 @@ const QString kRefresh = QStringLiteral("/api/v1/auth/token/refresh");
 
 QJsonObject fault(const QString& path, int status, const QString& body, int count = 1)
 {
-    return {{"mode", "status"}, {"path", path},          {"status", status},
-            {"body", body},     {"contentType", "application/json"}, {"count", count}};
+    return {{"mode", "status"}, {"path", path}, {"status", status}, {"body", body}, {"contentType", "application/json"},
+            {"count", count}};
 }
 } // namespace
 
@@ -40,7 +40,8 @@ class AuthInterceptorTest : public QObject {
     void signInWithAccessTtl(int seconds)
     {
         QVERIFY(sandbox.configure({{"accessTtl", seconds}, {"rotate", true}}));
-        QVERIFY(await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
+        QVERIFY(
+            await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
         QVERIFY(state()->isAuthenticated());
         QVERIFY(sandbox.reset());
     }
@@ -143,8 +144,8 @@ private Q_SLOTS:
     {
         signInWithAccessTtl(2);
         waitForExpiry(2);
-        QVERIFY(sandbox.addFault(fault(QStringLiteral("/api/v1/auth/token/refresh"), 401,
-                                       R"({"message":"Refresh token revoked"})")));
+        QVERIFY(sandbox.addFault(
+            fault(QStringLiteral("/api/v1/auth/token/refresh"), 401, R"({"message":"Refresh token revoked"})")));
         QVERIFY(sandbox.addFault(fault(QStringLiteral("/api/v1/auth/logout"), 503, R"({"message":"down"})")));
         QSignalSpy replaced(state(), &auth::AuthStateNotifier::stateReplaced);
         try {

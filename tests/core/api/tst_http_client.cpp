@@ -45,9 +45,8 @@ private Q_SLOTS:
         QTest::addColumn<api::QueryParameters>("query");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no parameters, no query string") << api::QueryParameters{} << "https://h/api/v1/naic/search";
-        QTest::newRow("each key and value encoded")
-            << api::QueryParameters{{"term", "food & drink"}, {"lang", "en"}}
-            << "https://h/api/v1/naic/search?term=food%20%26%20drink&lang=en";
+        QTest::newRow("each key and value encoded") << api::QueryParameters{{"term", "food & drink"}, {"lang", "en"}}
+                                                    << "https://h/api/v1/naic/search?term=food%20%26%20drink&lang=en";
         QTest::newRow("non-ASCII text") << api::QueryParameters{{"q", "Müller"}}
                                         << "https://h/api/v1/naic/search?q=M%C3%BCller";
     }
@@ -72,13 +71,17 @@ private Q_SLOTS:
         QTest::newRow("204 without body is an empty answer, not an error")
             << QJsonObject{{"mode", "status"}, {"status", 204}, {"body", ""}} << 204 << "null" << false;
         QTest::newRow("500 with a JSON body is a bad response with the decoded body")
-            << QJsonObject{{"mode", "status"}, {"status", 500}, {"body", R"({"message":"boom"})"},
+            << QJsonObject{{"mode", "status"},
+                           {"status", 500},
+                           {"body", R"({"message":"boom"})"},
                            {"contentType", "application/json"}}
             << 500 << R"({"message":"boom"})" << true;
         QTest::newRow("500 with plain text keeps the text")
             << QJsonObject{{"mode", "status"}, {"status", 500}, {"body", "Service down"}, {"contentType", "text/plain"}}
             << 500 << R"("Service down")" << true;
-        QTest::newRow("202 is success") << QJsonObject{{"mode", "status"}, {"status", 202}, {"body", R"({"result":1})"},
+        QTest::newRow("202 is success") << QJsonObject{{"mode", "status"},
+                                                       {"status", 202},
+                                                       {"body", R"({"result":1})"},
                                                        {"contentType", "application/json"}}
                                         << 202 << R"({"result":1})" << false;
     }

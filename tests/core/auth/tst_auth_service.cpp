@@ -25,7 +25,10 @@ struct StateReport {
 
 QJsonObject answer(int status, const QString& body, const char* type = "application/json")
 {
-    return {{"mode", "status"}, {"path", "/api/v1/auth/login"}, {"status", status}, {"body", body},
+    return {{"mode", "status"},
+            {"path", "/api/v1/auth/login"},
+            {"status", status},
+            {"body", body},
             {"contentType", QString::fromLatin1(type)}};
 }
 } // namespace
@@ -60,15 +63,17 @@ private Q_SLOTS:
         reports.clear();
         tokens = std::make_unique<TokenManager>(storage);
         service = std::make_unique<AuthService>(
-            [this](bool a, std::optional<QString> id, std::optional<QString> n) { reports << StateReport{a, id, n}; },
+            [this](bool a, std::optional<QString> id, std::optional<QString> n) {
+                reports << StateReport{a, id, n};
+            },
             tokens.get());
         LogCapture::clear();
     }
 
     void cleanupTestCase()
     {
-        const QStringList leaks =
-            LogCapture::leaks(sandbox.issuedSecrets() << SandboxProcess::demoPassword << QStringLiteral("Wrong-pass-1"));
+        const QStringList leaks = LogCapture::leaks(sandbox.issuedSecrets()
+                                                    << SandboxProcess::demoPassword << QStringLiteral("Wrong-pass-1"));
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 
@@ -109,13 +114,14 @@ private Q_SLOTS:
 
         QTest::newRow("wrong password gives the service's message")
             << QJsonObject{} << "Invalid email or password" << 401;
-        QTest::newRow("401 with a JSON message") << answer(401, R"({"message":"Account locked"})")
-                                                 << "Account locked" << 401;
-        QTest::newRow("500 with plain text gives the text") << answer(500, "Service down for maintenance", "text/plain")
-                                                           << "Service down for maintenance" << 500;
-        QTest::newRow("JSON body without message gives Login failed") << answer(403, R"({"error":"x"})")
-                                                                        << "Login failed" << 403;
-        QTest::newRow("a non-text message is shown in its text form") << answer(400, R"({"message":42})") << "42" << 400;
+        QTest::newRow("401 with a JSON message")
+            << answer(401, R"({"message":"Account locked"})") << "Account locked" << 401;
+        QTest::newRow("500 with plain text gives the text")
+            << answer(500, "Service down for maintenance", "text/plain") << "Service down for maintenance" << 500;
+        QTest::newRow("JSON body without message gives Login failed")
+            << answer(403, R"({"error":"x"})") << "Login failed" << 403;
+        QTest::newRow("a non-text message is shown in its text form")
+            << answer(400, R"({"message":42})") << "42" << 400;
         QTest::newRow("blank text body falls back to the error's message")
             << answer(502, "   ", "text/plain") << "The service answered with status 502" << 502;
         QTest::newRow("dropped connection has no status")
@@ -132,8 +138,10 @@ private Q_SLOTS:
                                  fault.isEmpty() ? QStringLiteral("Wrong-pass-1") : SandboxProcess::demoPassword));
             QFAIL("sign-in should have been refused");
         } catch (const api::ApiException& e) {
-            if (message.isEmpty()) QVERIFY(!e.message().trimmed().isEmpty());
-            else QCOMPARE(e.message(), message);
+            if (message.isEmpty())
+                QVERIFY(!e.message().trimmed().isEmpty());
+            else
+                QCOMPARE(e.message(), message);
             QCOMPARE(e.statusCode().value_or(-1), status);
         }
         QVERIFY(reports.isEmpty());
@@ -152,8 +160,8 @@ private Q_SLOTS:
         QTest::newRow("no result") << 200 << R"({"status":"ok"})" << false << false << "";
         QTest::newRow("null result") << 200 << R"({"result":null})" << false << false << "";
         QTest::newRow("no token") << 200 << R"({"result":{"name":"X","company_id":1}})" << false << false << "";
-        QTest::newRow("201 is not a sign-in") << 201 << QStringLiteral(R"({"result":{"jwt":"%1","company_id":1}})").arg(jwt)
-                                              << false << false << "";
+        QTest::newRow("201 is not a sign-in")
+            << 201 << QStringLiteral(R"({"result":{"jwt":"%1","company_id":1}})").arg(jwt) << false << false << "";
         QTest::newRow("no company id stores tokens but stays signed out")
             << 200 << QStringLiteral(R"({"result":{"jwt":"%1","name":"Ana"}})").arg(jwt) << true << false << "Ana";
         QTest::newRow("no name uses the username")
@@ -177,8 +185,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("array body") << "[1,2]" << "Unexpected login response (expected JSON object, got array)";
-        QTest::newRow("token of the wrong type") << R"({"result":{"jwt":12}})" << "type must be string";
+        QTest::newRow("array body") << "[1,2]"
+                                    << "Unexpected login response (expected JSON object, got array)";
+        QTest::newRow("token of the wrong type") << R"({"result":{"jwt":12}})"
+                                                 << "type must be string";
     }
     void unexpectedBodyShapes()
     {
@@ -236,8 +246,11 @@ private Q_SLOTS:
     {
         QVERIFY(signIn());
         const auto access = stored(auth::keys::accessToken);
-        QVERIFY(sandbox.addFault({{"mode", "status"}, {"path", "/api/v1/auth/token/refresh"}, {"status", 401},
-                                  {"body", R"({"message":"Refresh token revoked"})"}, {"contentType", "application/json"}}));
+        QVERIFY(sandbox.addFault({{"mode", "status"},
+                                  {"path", "/api/v1/auth/token/refresh"},
+                                  {"status", 401},
+                                  {"body", R"({"message":"Refresh token revoked"})"},
+                                  {"contentType", "application/json"}}));
         QVERIFY(!await(service->refreshToken()));
         QCOMPARE(stored(auth::keys::accessToken), access);
     }

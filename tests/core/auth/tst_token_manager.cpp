@@ -51,8 +51,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("token");
         QTest::addColumn<qint64>("expectedMs"); // -1: no expiry
 
-        QTest::newRow("integer exp gives exp x 1000 ms") << jwtWithPayload(R"({"exp":1767225600})") << qint64(1767225600000);
-        QTest::newRow("payload needing no padding") << jwtWithPayload(R"({"exp":1700000000,"n":"ab"})") << qint64(1700000000000);
+        QTest::newRow("integer exp gives exp x 1000 ms")
+            << jwtWithPayload(R"({"exp":1767225600})") << qint64(1767225600000);
+        QTest::newRow("payload needing no padding")
+            << jwtWithPayload(R"({"exp":1700000000,"n":"ab"})") << qint64(1700000000000);
         QTest::newRow("two parts") << b64url("{}") + QStringLiteral(".") + b64url(R"({"exp":1})") << qint64(-1);
         QTest::newRow("four parts") << jwtWithPayload(R"({"exp":1767225600})") + QStringLiteral(".x") << qint64(-1);
         QTest::newRow("no exp") << jwtWithPayload(R"({"sub":"demo"})") << qint64(-1);
@@ -187,10 +189,10 @@ private Q_SLOTS:
     {
         TokenManager tm(storage);
         const QString deviceId = await(tm.getOrCreateDeviceId());
-        QVERIFY(QRegularExpression(QStringLiteral(
-                    "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(deviceId)
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                .match(deviceId)
+                .hasMatch());
         await(storage.write(auth::keys::rememberEmail, QStringLiteral("demo@tarnwell.test")));
         await(tm.saveTokens(jwtExpiringIn(600), QStringLiteral("r"), QDateTime::currentDateTimeUtc().addDays(1),
                             QStringLiteral("1042"), QStringLiteral("Dana")));

@@ -10,11 +10,11 @@ AppPage {
     id: root
     objectName: "loginScreen"
 
-    LoginScreenState { id: loginState }
+    readonly property LoginScreenState loginState: LoginScreenState {}
 
     function submit() {
-        if (!loginState.isLoading)
-            loginState.handleLogin()
+        if (!root.loginState.isLoading)
+            root.loginState.handleLogin()
     }
 
     Flickable {
@@ -60,14 +60,14 @@ AppPage {
 
             Rectangle {
                 objectName: "errorBox"
-                visible: loginState.errorMessage !== ""
+                visible: root.loginState.errorMessage !== ""
                 Layout.fillWidth: true
                 implicitHeight: errorRow.implicitHeight + 24
                 radius: 8
                 color: root.theme.errorTint
                 border.color: Qt.rgba(0.827, 0.184, 0.184, 0.5)
                 Accessible.role: Accessible.AlertMessage
-                Accessible.name: loginState.errorMessage
+                Accessible.name: root.loginState.errorMessage
 
                 RowLayout {
                     id: errorRow
@@ -83,7 +83,7 @@ AppPage {
                     }
                     Label {
                         objectName: "errorText"
-                        text: loginState.errorMessage
+                        text: root.loginState.errorMessage
                         color: AppTheme.error
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -96,11 +96,11 @@ AppPage {
                 objectName: "emailField"
                 label: "Email"
                 leadingIcon: "email"
-                errorText: loginState.emailError
-                text: loginState.email
+                errorText: root.loginState.emailError
+                text: root.loginState.email
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
-                onEdited: (value) => loginState.email = value
+                onEdited: (value) => root.loginState.email = value
                 onAccepted: password.field.forceActiveFocus()
                 KeyNavigation.tab: password.field
             }
@@ -110,16 +110,16 @@ AppPage {
                 objectName: "passwordField"
                 label: "Password"
                 leadingIcon: "lock"
-                errorText: loginState.passwordError
-                text: loginState.password
-                echoMode: loginState.obscurePassword ? TextInput.Password : TextInput.Normal
-                trailingIcon: loginState.obscurePassword ? "visibility" : "visibility_off"
-                trailingToolTip: loginState.obscurePassword ? qsTr("Show password") : qsTr("Hide password")
+                errorText: root.loginState.passwordError
+                text: root.loginState.password
+                echoMode: root.loginState.obscurePassword ? TextInput.Password : TextInput.Normal
+                trailingIcon: root.loginState.obscurePassword ? "visibility" : "visibility_off"
+                trailingToolTip: root.loginState.obscurePassword ? qsTr("Show password") : qsTr("Hide password")
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 Layout.fillWidth: true
-                onEdited: (value) => loginState.password = value
+                onEdited: (value) => root.loginState.password = value
                 onAccepted: root.submit()
-                onTrailingClicked: loginState.obscurePassword = !loginState.obscurePassword
+                onTrailingClicked: root.loginState.obscurePassword = !root.loginState.obscurePassword
                 KeyNavigation.tab: remember
             }
 
@@ -128,8 +128,8 @@ AppPage {
                 objectName: "rememberMe"
                 text: "Remember me"
                 Accessible.name: text
-                checked: loginState.rememberMe
-                onToggled: loginState.rememberMe = (checkState === Qt.Checked)
+                checked: root.loginState.rememberMe
+                onToggled: root.loginState.rememberMe = (checkState === Qt.Checked)
                 Keys.onReturnPressed: root.submit()
                 Keys.onEnterPressed: root.submit()
                 KeyNavigation.tab: signIn
@@ -142,7 +142,7 @@ AppPage {
                 text: "Sign In"
                 Accessible.name: text
                 highlighted: true
-                enabled: !loginState.isLoading
+                enabled: !root.loginState.isLoading
                 Layout.fillWidth: true
                 Layout.preferredHeight: 52
                 font.pixelSize: 16
@@ -153,7 +153,7 @@ AppPage {
                     implicitHeight: 24
                     Label {
                         anchors.centerIn: parent
-                        visible: !loginState.isLoading
+                        visible: !root.loginState.isLoading
                         text: signIn.text
                         color: "white"
                         font: signIn.font
@@ -161,7 +161,7 @@ AppPage {
                     BusyIndicator {
                         objectName: "signInProgress"
                         anchors.centerIn: parent
-                        visible: loginState.isLoading
+                        visible: root.loginState.isLoading
                         running: visible
                         width: 28
                         height: 28

@@ -13,7 +13,9 @@ namespace tarnwell::features {
 
 using log::Tag;
 
-LoginScreenState::LoginScreenState(QObject* parent) : ScreenState(parent) {}
+LoginScreenState::LoginScreenState(QObject* parent)
+    : ScreenState(parent)
+{}
 
 QString LoginScreenState::validateEmail(const QString& email)
 {
@@ -87,11 +89,13 @@ QCoro::Task<> LoginScreenState::_handleLogin()
             if (!container) co_return;
             const platform::SecureStorage storage(container->channels());
             try {
-                if (remember) co_await storage.write(auth::keys::rememberEmail, email);
-                else co_await storage.remove(auth::keys::rememberEmail);
+                if (remember)
+                    co_await storage.write(auth::keys::rememberEmail, email);
+                else
+                    co_await storage.remove(auth::keys::rememberEmail);
             } catch (const std::exception& e) {
-                log::line(Tag::Login, QStringLiteral("Could not update the remembered email: ")
-                                          + QString::fromUtf8(e.what()));
+                log::line(Tag::Login,
+                          QStringLiteral("Could not update the remembered email: ") + QString::fromUtf8(e.what()));
             }
             if (container && container->firebaseInitialized()) co_await container->startPushAfterSignIn();
         } else if (self) {

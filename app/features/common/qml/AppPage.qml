@@ -10,7 +10,7 @@ Page {
     property string pageKey
     property var params: ({})
     property var router
-    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     background: Rectangle { color: root.theme.background }
 }

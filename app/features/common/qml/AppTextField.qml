@@ -19,7 +19,7 @@ ColumnLayout {
     property alias echoMode: field.echoMode
     property alias inputMethodHints: field.inputMethodHints
     property alias field: field
-    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
     readonly property bool floating: field.activeFocus || field.text.length > 0
 
     signal edited(string text)
@@ -56,7 +56,8 @@ ColumnLayout {
         IconImage {
             visible: root.leadingIcon !== ""
             source: root.leadingIcon !== "" ? AppTheme.icon(root.leadingIcon) : ""
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
             color: root.theme.subtle
             anchors.left: parent.left
             anchors.leftMargin: 14

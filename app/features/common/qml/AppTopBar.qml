@@ -9,7 +9,7 @@ ToolBar {
 
     property string title
     property bool showBack: false
-    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     signal backClicked()
 

@@ -9,7 +9,7 @@ Label {
     id: root
 
     property string title
-    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     text: title.toUpperCase()
     color: root.theme.subtle

@@ -16,8 +16,8 @@ ItemDelegate {
     property bool avatar: false
     property bool smallSubtitle: false
     property color tint: theme.textColor
-    readonly property QtObject theme: AppTheme.of(root.Material.theme === Material.Dark)
-    default property alias trailing: trailingSlot.data
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
+    property Component trailingComponent
 
     Layout.fillWidth: true
     leftPadding: 16
@@ -39,14 +39,16 @@ ItemDelegate {
             IconImage {
                 anchors.centerIn: parent
                 source: AppTheme.icon(root.iconName)
-                sourceSize: Qt.size(24, 24)
+                sourceSize.width: 24
+            sourceSize.height: 24
                 color: AppTheme.primary
             }
         }
         IconImage {
             visible: !root.avatar && root.iconName !== ""
             source: root.iconName !== "" ? AppTheme.icon(root.iconName) : ""
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
             color: root.tint === root.theme.textColor ? root.theme.subtle : root.tint
         }
         ColumnLayout {
@@ -68,16 +70,16 @@ ItemDelegate {
                 elide: Text.ElideRight
             }
         }
-        Item {
-            id: trailingSlot
-            implicitWidth: childrenRect.width
-            implicitHeight: childrenRect.height
-            visible: children.length > 0
+        Loader {
+            active: root.trailingComponent !== null
+            visible: active
+            sourceComponent: root.trailingComponent
         }
         IconImage {
             visible: root.chevron
             source: AppTheme.icon("chevron_right")
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
             color: root.theme.subtle
         }
     }

@@ -11,7 +11,7 @@ AppPage {
 
     readonly property string userName: AppContainer.authState.userName || "User"
 
-    SettingsScreenState { id: settingsState }
+    readonly property SettingsScreenState settingsState: SettingsScreenState {}
 
     header: AppTopBar { title: "Settings" }
 
@@ -39,12 +39,14 @@ AppPage {
                 iconName: "notifications"
                 title: "Push Notifications"
                 subtitle: "Receive quote status updates"
-                Switch {
-                    objectName: "pushSwitch"
-                    checked: true
-                    Accessible.name: "Push Notifications"
-                    // The switch only shows the state; it stays on.
-                    onToggled: checked = true
+                trailingComponent: Component {
+                    Switch {
+                        objectName: "pushSwitch"
+                        checked: true
+                        Accessible.name: "Push Notifications"
+                        // The switch only shows the state; it stays on.
+                        onToggled: checked = true
+                    }
                 }
             }
             SettingsRow { iconName: "language"; title: "Currency"; subtitle: "USD"; chevron: true }
@@ -62,7 +64,7 @@ AppPage {
                 iconName: "logout"
                 title: "Sign Out"
                 tint: AppTheme.error
-                enabled: !settingsState.isSigningOut
+                enabled: !root.settingsState.isSigningOut
                 onClicked: signOutDialog.open()
             }
             Item { Layout.preferredHeight: 16 }
@@ -83,14 +85,17 @@ AppPage {
             width: parent.width
         }
 
-        footer: DialogButtonBox {
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
             Button {
                 objectName: "cancelSignOut"
                 text: "Cancel"
                 flat: true
                 Accessible.name: text
                 font.capitalization: Font.MixedCase
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Layout.bottomMargin: 8
+                onClicked: signOutDialog.reject()
             }
             Button {
                 objectName: "confirmSignOut"
@@ -99,10 +104,12 @@ AppPage {
                 Accessible.name: text
                 font.capitalization: Font.MixedCase
                 Material.accent: AppTheme.primary
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
+                onClicked: signOutDialog.accept()
             }
         }
         // The dialog closes first, then the broker is signed out.
-        onAccepted: settingsState.signOut()
+        onAccepted: root.settingsState.signOut()
     }
 }

@@ -7,7 +7,9 @@
 
 namespace tarnwell::features {
 
-SettingsScreenState::SettingsScreenState(QObject* parent) : ScreenState(parent) {}
+SettingsScreenState::SettingsScreenState(QObject* parent)
+    : ScreenState(parent)
+{}
 
 void SettingsScreenState::signOut()
 {
