@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 namespace tarnwell::testing {
 
@@ -28,12 +29,15 @@ void wipeSecureStore(platform::ChannelRegistry& registry);
 // (tests only).
 template<typename T> T await(QCoro::Task<T>&& task)
 {
-    std::optional<T> value;
+    [[maybe_unused]] std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     bool done = false;
     auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<> {
         try {
-            value.emplace(co_await t);
+            if constexpr (std::is_void_v<T>)
+                co_await t;
+            else
+                value.emplace(co_await t);
         } catch (...) {
             error = std::current_exception();
         }
@@ -42,23 +46,7 @@ template<typename T> T await(QCoro::Task<T>&& task)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     if (error) std::rethrow_exception(error);
-    return std::move(*value);
-}
-inline void await(QCoro::Task<>&& task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await t;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    }(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
 } // namespace tarnwell::testing
