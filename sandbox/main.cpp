@@ -3,7 +3,10 @@
 #include "access_tokens.h"
 #include "auth_endpoints.h"
 #include "brokers.h"
+#include "catalog.h"
 #include "faults.h"
+#include "form_endpoints.h"
+#include "quote_store.h"
 #include "refresh_tokens.h"
 #include "server.h"
 #include "service_config.h"
@@ -30,7 +33,7 @@ namespace {
 constexpr const char* kUsage = R"(usage: tarnwell-sandbox [options]
   --port N              port on 127.0.0.1 (default 8443; 0 picks a free one)
   --data DIR            seed data folder (default: the source tree's sandbox/data)
-  --state DIR           writable folder for keys and issued tokens (default: a new temporary one)
+  --state DIR           writable folder for keys, issued tokens and quotes (default: a new temporary one)
   --cert FILE --key FILE  server certificate and key, PEM (default: .local/tls/server.pem/.key)
   --access-ttl SECONDS  access token lifetime (default 900)
   --refresh-ttl SECONDS refresh token lifetime (default 2592000)
@@ -38,6 +41,7 @@ constexpr const char* kUsage = R"(usage: tarnwell-sandbox [options]
   --no-rotate           refresh keeps the refresh token
   --control-token TOKEN enables the /__sandbox control endpoints
   --fault JSON          queues a fault at start (repeatable)
+  --country-shape SHAPE country list: mixed (default), lower or capitalised
   --hash-password PASSWORD  prints a salted entry for brokers.json and exits ("-" reads stdin)
   --iterations N        PBKDF2 iterations for --hash-password (default 100000)
 )";
@@ -51,6 +55,7 @@ struct Options {
     sandbox::ServiceSettings settings;
     std::string controlToken;
     std::vector<sandbox::Fault> faults;
+    sandbox::CountryShape countryShape = sandbox::CountryShape::Mixed;
     std::optional<std::string> hashPassword;
     int iterations = sandbox::kDefaultPasswordIterations;
 };
@@ -129,6 +134,16 @@ Options parseOptions(int argc, char** argv)
             auto fault = object.is_discarded() ? std::nullopt : sandbox::Fault::fromJson(object, error);
             if (!fault) throw UsageError("--fault " + text + ": " + error);
             options.faults.push_back(std::move(*fault));
+        } else if (name == "--country-shape") {
+            const auto shape = value();
+            if (shape == "mixed")
+                options.countryShape = sandbox::CountryShape::Mixed;
+            else if (shape == "lower")
+                options.countryShape = sandbox::CountryShape::Lower;
+            else if (shape == "capitalised")
+                options.countryShape = sandbox::CountryShape::Capitalised;
+            else
+                throw UsageError("--country-shape needs mixed, lower or capitalised, got \"" + shape + "\"");
         } else if (name == "--hash-password") {
             options.hashPassword = value();
         } else if (name == "--iterations") {
@@ -164,13 +179,16 @@ int run(const Options& options)
     requireReadable("certificate", options.cert);
     requireReadable("private key", options.key);
     const auto brokers = sandbox::BrokerDirectory::load(options.data / "brokers.json");
+    const auto catalog = sandbox::Catalog::load(options.data);
     const auto state = sandbox::StateFolder::open(options.state);
     try {
         sandbox::AccessTokens accessTokens(state.jwtSecret());
         sandbox::RefreshTokens refreshTokens(state);
         sandbox::ServiceConfig config(options.settings);
         sandbox::AuthEndpoints auth(brokers, accessTokens, refreshTokens, config);
-        sandbox::SandboxServer sandboxServer(auth, config, options.controlToken, options.faults);
+        sandbox::QuoteStore quotes(state);
+        sandbox::FormEndpoints forms(auth, brokers, catalog, quotes, options.countryShape);
+        sandbox::SandboxServer sandboxServer(auth, forms, config, options.controlToken, options.faults);
 
         httplib::SSLServer http(options.cert.c_str(), options.key.c_str());
         if (!http.is_valid())

@@ -41,11 +41,34 @@ const char* modeName(Fault::Mode mode)
     return "?";
 }
 
+// Segment by segment; a "*" takes one non-empty segment into `params`.
+bool matchPath(std::string_view pattern, std::string_view path, std::vector<std::string>& params)
+{
+    params.clear();
+    while (true) {
+        const auto patternEnd = pattern.find('/');
+        const auto pathEnd = path.find('/');
+        const auto want = pattern.substr(0, patternEnd);
+        const auto have = path.substr(0, pathEnd);
+        if (want == "*") {
+            if (have.empty()) return false;
+            params.emplace_back(have);
+        } else if (want != have) {
+            return false;
+        }
+        if (patternEnd == std::string_view::npos || pathEnd == std::string_view::npos)
+            return patternEnd == std::string_view::npos && pathEnd == std::string_view::npos;
+        pattern.remove_prefix(patternEnd + 1);
+        path.remove_prefix(pathEnd + 1);
+    }
+}
+
 } // namespace
 
-SandboxServer::SandboxServer(AuthEndpoints& auth, ServiceConfig& config, std::string controlToken,
+SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, ServiceConfig& config, std::string controlToken,
                              std::vector<Fault> initialFaults)
     : _auth(auth)
+    , _forms(forms)
     , _config(config)
     , _controlToken(std::move(controlToken))
 {
@@ -53,13 +76,29 @@ SandboxServer::SandboxServer(AuthEndpoints& auth, ServiceConfig& config, std::st
         _faults.push(std::move(fault));
 
     const auto bind = [this](void (AuthEndpoints::*member)(const httplib::Request&, httplib::Response&)) {
-        return [this, member](const httplib::Request& req, httplib::Response& res) { (_auth.*member)(req, res); };
+        return [this, member](const httplib::Request& req, httplib::Response& res, const std::vector<std::string>&) {
+            (_auth.*member)(req, res);
+        };
+    };
+    const auto bindForms = [this](void (FormEndpoints::*member)(const httplib::Request&, httplib::Response&)) {
+        return [this, member](const httplib::Request& req, httplib::Response& res, const std::vector<std::string>&) {
+            (_forms.*member)(req, res);
+        };
     };
     _routes = {
         {"POST", "/api/v1/auth/login", bind(&AuthEndpoints::login)},
         {"POST", "/api/v1/auth/token/refresh", bind(&AuthEndpoints::refresh)},
         {"POST", "/api/v1/auth/logout", bind(&AuthEndpoints::logout)},
         {"GET", "/api/v1/ping", bind(&AuthEndpoints::ping)},
+        {"GET", "/api/v1/products/brokerCanCreate", bindForms(&FormEndpoints::products)},
+        {"GET", "/api/v1/form/currencies", bindForms(&FormEndpoints::currencies)},
+        {"GET", "/api/v1/form/countries", bindForms(&FormEndpoints::countries)},
+        {"GET", "/api/v1/form/def/*",
+         [this](const auto& req, auto& res, const auto& params) { _forms.definition(req, res, params[0]); }},
+        {"GET", "/api/v1/demodata/*/*",
+         [this](const auto& req, auto& res, const auto& params) { _forms.demoData(req, res, params[0], params[1]); }},
+        {"POST", "/api/v1/quote/*",
+         [this](const auto& req, auto& res, const auto& params) { _forms.submit(req, res, params[0]); }},
     };
 }
 
@@ -146,9 +185,11 @@ void SandboxServer::rememberIssued(const httplib::Response& res)
 
 void SandboxServer::route(const httplib::Request& req, httplib::Response& res)
 {
+    std::vector<std::string> params;
     for (const auto& route : _routes) {
-        if (route.path == req.path && (route.method == req.method || (route.method == "GET" && req.method == "HEAD"))) {
-            route.handler(req, res);
+        if ((route.method == req.method || (route.method == "GET" && req.method == "HEAD"))
+            && matchPath(route.path, req.path, params)) {
+            route.handler(req, res, params);
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "auth_endpoints.h"
 #include "faults.h"
+#include "form_endpoints.h"
 #include "service_config.h"
 
 #include <httplib.h>
@@ -19,17 +20,18 @@ namespace sandbox {
 class SandboxServer {
 public:
     // An empty control token leaves the control endpoints switched off (404).
-    SandboxServer(AuthEndpoints& auth, ServiceConfig& config, std::string controlToken,
+    SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, ServiceConfig& config, std::string controlToken,
                   std::vector<Fault> initialFaults);
 
     // Sends every method and path of `http` through this object.
     void install(httplib::Server& http);
 
 private:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    // Gets the path segments that matched the "*" segments of its route, in order.
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&, const std::vector<std::string>&)>;
     struct Route {
         std::string method;
-        std::string path;
+        std::string path; // "*" stands for one non-empty segment
         Handler handler;
     };
 
@@ -41,6 +43,7 @@ private:
     void configure(const httplib::Request& req, httplib::Response& res);
 
     AuthEndpoints& _auth;
+    FormEndpoints& _forms;
     ServiceConfig& _config;
     std::string _controlToken;
     FaultQueue _faults;

@@ -7,6 +7,7 @@
 #include "core/auth/token_manager.h"
 #include "core/log/log.h"
 #include "core/platform/channels.h"
+#include "features/forms/data/form_repository.h"
 
 #include <QHash>
 #include <QQmlEngine>
@@ -114,6 +115,25 @@ config::Router* Container::routerProvider()
         m_router = new config::Router(authStateProvider()->isAuthenticated(), this);
     }
     return m_router;
+}
+
+forms::FormRepository* Container::formRepositoryProvider()
+{
+    if (!m_formRepository) m_formRepository = new forms::FormRepository(apiClientProvider(), this);
+    return m_formRepository;
+}
+
+AsyncEntry<std::vector<forms::ProductInfo>>& Container::availableProductsProvider()
+{
+    if (!m_availableProducts) {
+        QPointer<forms::FormRepository> repository(formRepositoryProvider());
+        m_availableProducts = std::make_unique<AsyncEntry<std::vector<forms::ProductInfo>>>(
+            [repository]() -> QCoro::Task<std::vector<forms::ProductInfo>> {
+                if (!repository) throw std::runtime_error("The form repository is gone");
+                co_return co_await repository->getAvailableProducts();
+            });
+    }
+    return *m_availableProducts;
 }
 
 void Container::rebuildRouter()

@@ -2,11 +2,16 @@
 // The run's single container: services are created on first use and live until it goes; the
 // router is rebuilt whenever the signed-in state is replaced.
 
+#include "core/di/async_entry.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
 
 class QQmlEngine;
 class QJSEngine;
@@ -25,6 +30,10 @@ class ApiClient;
 namespace tarnwell::config {
 class Router;
 }
+namespace tarnwell::forms {
+class FormRepository;
+struct ProductInfo;
+} // namespace tarnwell::forms
 
 namespace tarnwell::di {
 
@@ -52,6 +61,9 @@ public:
     auth::AuthStateNotifier* authStateProvider();
     api::ApiClient* apiClientProvider();
     config::Router* routerProvider();
+    forms::FormRepository* formRepositoryProvider();
+    // The products the broker may quote, loaded once and refreshed on demand.
+    AsyncEntry<std::vector<forms::ProductInfo>>& availableProductsProvider();
 
     // After an interactive sign-in, when push messaging initialised at start.
     QCoro::Task<> startPushAfterSignIn();
@@ -69,6 +81,8 @@ private:
     auth::AuthStateNotifier* m_authState = nullptr;
     api::ApiClient* m_apiClient = nullptr;
     QPointer<config::Router> m_router;
+    forms::FormRepository* m_formRepository = nullptr;
+    std::unique_ptr<AsyncEntry<std::vector<forms::ProductInfo>>> m_availableProducts;
 };
 
 } // namespace tarnwell::di

@@ -33,6 +33,16 @@ QString textForm(const Json& value)
     }
 }
 
+bool sameTextForm(const Json& a, const Json& b)
+{
+    if (a.is_string() && b.is_string()) return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    if (a.is_boolean() && b.is_boolean()) return a.get<bool>() == b.get<bool>();
+    if (a.is_number_integer() && b.is_number_integer() && a.is_number_unsigned() == b.is_number_unsigned())
+        return a.is_number_unsigned() ? a.get<std::uint64_t>() == b.get<std::uint64_t>()
+                                      : a.get<std::int64_t>() == b.get<std::int64_t>();
+    return textForm(a) == textForm(b);
+}
+
 std::optional<QString> optionalText(const Json& object, const char* key)
 {
     if (!object.is_object()) return std::nullopt;

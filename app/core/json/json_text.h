@@ -13,6 +13,10 @@ using Json = nlohmann::ordered_json;
 
 QString textForm(const Json& value);
 
+// textForm(a) == textForm(b), without building the texts in the common cases (two texts, two
+// integers, two booleans), since rules compare values on every rebuild of a form.
+bool sameTextForm(const Json& a, const Json& b);
+
 // The text under key, absent when the key is missing or null; a value of another type is a type
 // error naming the key.
 std::optional<QString> optionalText(const Json& object, const char* key);

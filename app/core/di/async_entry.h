@@ -1,0 +1,130 @@
+#pragma once
+// A cached asynchronous value of the container: loading, then a value or an error. A refresh
+// keeps showing the previous value (or error) until the new one arrives; watchers hear of every
+// replacement through changed().
+
+#include "core/async/deferred.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarnwell::di {
+
+class EntrySignals : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
+template<typename T> class AsyncEntry {
+public:
+    using Loader = std::function<QCoro::Task<T>()>;
+
+    explicit AsyncEntry(Loader loader)
+        : m_loader(std::move(loader))
+        , m_signals(std::make_unique<EntrySignals>())
+        , m_alive(std::make_shared<bool>(true))
+    {}
+    ~AsyncEntry() { *m_alive = false; }
+    AsyncEntry(const AsyncEntry&) = delete;
+    AsyncEntry& operator=(const AsyncEntry&) = delete;
+
+    bool hasValue() const { return m_value.has_value(); }
+    const T& value() const { return *m_value; }
+    bool hasError() const { return m_error != nullptr; }
+    QString errorText() const { return m_errorText; }
+    bool isLoading() const { return m_inflight.has_value(); }
+    // Loading while a previous value or error is still shown.
+    bool isRefreshing() const { return isLoading() && (hasValue() || hasError()); }
+    EntrySignals* notifier() const { return m_signals.get(); }
+
+    // Starts the first load; later reads use the cache.
+    void ensureLoaded()
+    {
+        if (!hasValue() && !hasError() && !isLoading()) start();
+    }
+    // Loads again, keeping the current value or error on show meanwhile.
+    void refresh()
+    {
+        if (!isLoading()) start();
+    }
+    // Forgets the value; the next read loads afresh.
+    void invalidate()
+    {
+        m_value.reset();
+        m_error = nullptr;
+        m_errorText.clear();
+        Q_EMIT m_signals->changed();
+    }
+
+    // The value, loading it first when needed; rethrows the load's error.
+    QCoro::Task<T> get()
+    {
+        ensureLoaded();
+        if (m_inflight) {
+            const Deferred<bool> done = *m_inflight;
+            const auto alive = m_alive;
+            co_await done;
+            if (!*alive) throw std::runtime_error("The value was discarded while loading");
+        }
+        if (m_error) std::rethrow_exception(m_error);
+        co_return T(*m_value); // a copy: QCoro moves from any lvalue given to co_return
+    }
+
+private:
+    void start()
+    {
+        Deferred<bool> done;
+        m_inflight = done;
+        run(done);
+        Q_EMIT m_signals->changed();
+    }
+
+    QCoro::Task<> run(Deferred<bool> done)
+    {
+        const auto alive = m_alive;
+        std::optional<T> value;
+        std::exception_ptr error;
+        QString text;
+        try {
+            value = co_await m_loader();
+        } catch (const std::exception& e) {
+            error = std::current_exception();
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = std::current_exception();
+            text = QStringLiteral("Unknown error");
+        }
+        if (!*alive) {
+            done.complete(true); // readers wake and learn the entry is gone
+            co_return;
+        }
+        if (value) {
+            m_value = std::move(value);
+            m_error = nullptr;
+            m_errorText.clear();
+        } else {
+            m_error = error;
+            m_errorText = text;
+        }
+        m_inflight.reset();
+        done.complete(true);
+        Q_EMIT m_signals->changed();
+    }
+
+    Loader m_loader;
+    std::unique_ptr<EntrySignals> m_signals;
+    std::shared_ptr<bool> m_alive;
+    std::optional<T> m_value;
+    std::exception_ptr m_error;
+    QString m_errorText;
+    std::optional<Deferred<bool>> m_inflight;
+};
+
+} // namespace tarnwell::di

@@ -1,0 +1,41 @@
+#pragma once
+// The small lists that travel with questionnaires: products the broker may quote, currencies
+// with their rate to US dollars, and countries (the service sends two shapes of country).
+
+#include "features/forms/data/models/json_reader.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tarnwell::forms {
+
+struct ProductInfo {
+    QString code;
+    QString title; // resolved to one text when parsed
+
+    static ProductInfo fromJson(const Json& json);
+    static ProductInfo fromJson(const JsonObject& object);
+};
+
+struct Currency {
+    QString code;
+    QString name;
+    double rate = 1.0; // multiply an amount in this currency by it to get US dollars
+
+    static Currency fromJson(const Json& json);
+    static Currency fromJson(const JsonObject& object);
+};
+
+struct Country {
+    QString name;
+    std::optional<QString> currency; // code of the local currency
+    QString code;
+
+    static Country fromJson(const Json& json);
+    static Country fromJson(const JsonObject& object);
+
+    friend bool operator==(const Country&, const Country&) = default;
+};
+
+} // namespace tarnwell::forms
