@@ -108,6 +108,21 @@ private Q_SLOTS:
         QCOMPARE(requests(QStringLiteral("/form/currencies")), 2);
     }
 
+    void aBadListElementNamesItsPlace()
+    {
+        QVERIFY(sandbox.addFault({{"mode", "status"},
+                                  {"path", "/api/v1/form/countries"},
+                                  {"status", 200},
+                                  {"body", R"({"result":[{"code":"FR","name":"France"},{"code":7}]})"},
+                                  {"contentType", "application/json"}}));
+        try {
+            await(repo->getCountries());
+            QFAIL("a country code that is a number should not parse");
+        } catch (const forms::FormParseError& e) {
+            QCOMPARE(QString::fromStdString(e.path()), QStringLiteral("result[1].code"));
+        }
+    }
+
     void countriesInBothShapes()
     {
         const auto countries = await(repo->getCountries());

@@ -42,12 +42,15 @@ template<typename T> T keep(const T& cached)
     return cached;
 }
 
+// Each element is parsed with its place in the answer, so an error reads "result[3].rate".
 template<typename Record> std::vector<Record> parseList(const Json& array)
 {
+    const JsonPath root;
+    const JsonPath result = root.member("result");
     std::vector<Record> out;
     out.reserve(array.size());
-    for (const auto& element : array)
-        out.push_back(Record::fromJson(element));
+    for (std::size_t i = 0; i < array.size(); ++i)
+        out.push_back(Record::fromJson(JsonObject(array[i], result.element(i))));
     return out;
 }
 
