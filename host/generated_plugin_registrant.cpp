@@ -1,5 +1,6 @@
 #include "generated_plugin_registrant.h"
 
+#include "local_notifications_plugin.h"
 #include "preferences_plugin.h"
 #include "push_core_plugin.h"
 #include "secure_store_plugin.h"
@@ -10,9 +11,10 @@ namespace tarnwell::host {
 void RegisterGeneratedPlugins(platform::ChannelRegistry& registry)
 {
     plugins::registerPushCore(registry); // 1 push core
-    // 2 push messaging and 3 local notifications join with desktop notifications.
-    plugins::registerSecureStore(registry); // 4 secure store
-    plugins::registerPreferences(registry); // 5 preferences
+    // 2 push messaging joins with the push relay.
+    plugins::registerLocalNotifications(registry); // 3 local notifications
+    plugins::registerSecureStore(registry);        // 4 secure store
+    plugins::registerPreferences(registry);        // 5 preferences
     // 6 speech recognition joins with voice input.
     plugins::registerWebView(registry); // 7 web view
 }
