@@ -144,6 +144,11 @@ void AuthEndpoints::ping(const httplib::Request& req, httplib::Response& res)
     answer::success(res, {{"ok", true}, {"sub", *subject}});
 }
 
+AccessTokens::Verdict AuthEndpoints::verifyToken(std::string_view token) const
+{
+    return _accessTokens.verify(token, now());
+}
+
 std::optional<std::string> AuthEndpoints::requireBearer(const httplib::Request& req, httplib::Response& res) const
 {
     const auto token = bearerToken(req);

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sandbox {
 
@@ -25,6 +26,8 @@ public:
 
     // The signed-in broker's e-mail, or nothing after answering 401.
     std::optional<std::string> requireBearer(const httplib::Request& req, httplib::Response& res) const;
+    // For pages that carry the token in their address: the e-mail, whether the token expired.
+    AccessTokens::Verdict verifyToken(std::string_view token) const;
 
 private:
     const BrokerDirectory& _brokers;

@@ -149,6 +149,9 @@ void FormEndpoints::submit(const httplib::Request& req, httplib::Response& res, 
     case QuoteStore::Outcome::NotFound:
         answer::error(res, 404, "Quote not found");
         return;
+    case QuoteStore::Outcome::Locked:
+        answer::error(res, 409, "A quote for stamping or bound can no longer be changed");
+        return;
     case QuoteStore::Outcome::Created:
         answer::success(res, {{"id", stored.id}, {"product", product}}, "Quote created");
         return;

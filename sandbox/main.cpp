@@ -6,6 +6,9 @@
 #include "catalog.h"
 #include "faults.h"
 #include "form_endpoints.h"
+#include "pricing.h"
+#include "pricing_queue.h"
+#include "quote_endpoints.h"
 #include "quote_store.h"
 #include "refresh_tokens.h"
 #include "server.h"
@@ -15,9 +18,11 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -42,6 +47,7 @@ constexpr const char* kUsage = R"(usage: tarnwell-sandbox [options]
   --control-token TOKEN enables the /__sandbox control endpoints
   --fault JSON          queues a fault at start (repeatable)
   --country-shape SHAPE country list: mixed (default), lower or capitalised
+  --pricing-delay-ms MS how long underwriters take to price a submitted quote (default 3000)
   --hash-password PASSWORD  prints a salted entry for brokers.json and exits ("-" reads stdin)
   --iterations N        PBKDF2 iterations for --hash-password (default 100000)
 )";
@@ -56,6 +62,7 @@ struct Options {
     std::string controlToken;
     std::vector<sandbox::Fault> faults;
     sandbox::CountryShape countryShape = sandbox::CountryShape::Mixed;
+    long long pricingDelayMs = 3000;
     std::optional<std::string> hashPassword;
     int iterations = sandbox::kDefaultPasswordIterations;
 };
@@ -144,6 +151,8 @@ Options parseOptions(int argc, char** argv)
                 options.countryShape = sandbox::CountryShape::Capitalised;
             else
                 throw UsageError("--country-shape needs mixed, lower or capitalised, got \"" + shape + "\"");
+        } else if (name == "--pricing-delay-ms") {
+            options.pricingDelayMs = parseNumber(name, value(), 0, 3'600'000);
         } else if (name == "--hash-password") {
             options.hashPassword = value();
         } else if (name == "--iterations") {
@@ -186,9 +195,24 @@ int run(const Options& options)
         sandbox::RefreshTokens refreshTokens(state);
         sandbox::ServiceConfig config(options.settings);
         sandbox::AuthEndpoints auth(brokers, accessTokens, refreshTokens, config);
-        sandbox::QuoteStore quotes(state);
+        const sandbox::Pricer pricer(catalog);
+        sandbox::QuoteStore quotes(state, options.data / "seed_quotes.json", pricer,
+                                   static_cast<std::int64_t>(std::time(nullptr)));
+        sandbox::PricingQueue pricing(quotes, std::chrono::milliseconds(options.pricingDelayMs));
+        quotes.setSubmitHook(
+            [&pricing](const std::string& id, std::int64_t revision) { pricing.schedule(id, revision); });
+        quotes.addStatusListener(
+            [](std::int64_t companyId, const std::string& id, const std::string& product, int status) {
+                std::fprintf(stderr, "quote %s (%s, office %lld) now has status %d\n", id.c_str(), product.c_str(),
+                             static_cast<long long>(companyId), status);
+            });
+        // Quotes submitted just before a restart are still priced.
+        for (const auto& [id, revision] : quotes.pendingPricing())
+            pricing.schedule(id, revision);
         sandbox::FormEndpoints forms(auth, brokers, catalog, quotes, options.countryShape);
-        sandbox::SandboxServer sandboxServer(auth, forms, config, options.controlToken, options.faults);
+        sandbox::QuoteEndpoints quoteEndpoints(auth, brokers, catalog, quotes);
+        sandbox::SandboxServer sandboxServer(auth, forms, quoteEndpoints, quotes, config, options.controlToken,
+                                             options.faults);
 
         httplib::SSLServer http(options.cert.c_str(), options.key.c_str());
         if (!http.is_valid())

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <thread>
 
@@ -65,10 +66,13 @@ bool matchPath(std::string_view pattern, std::string_view path, std::vector<std:
 
 } // namespace
 
-SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, ServiceConfig& config, std::string controlToken,
+SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints,
+                             QuoteStore& quotes, ServiceConfig& config, std::string controlToken,
                              std::vector<Fault> initialFaults)
     : _auth(auth)
     , _forms(forms)
+    , _quoteEndpoints(quoteEndpoints)
+    , _quotes(quotes)
     , _config(config)
     , _controlToken(std::move(controlToken))
 {
@@ -99,6 +103,20 @@ SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, ServiceC
          [this](const auto& req, auto& res, const auto& params) { _forms.demoData(req, res, params[0], params[1]); }},
         {"POST", "/api/v1/quote/*",
          [this](const auto& req, auto& res, const auto& params) { _forms.submit(req, res, params[0]); }},
+        {"GET", "/api/v1/quotes/*",
+         [this](const auto& req, auto& res, const auto& params) { _quoteEndpoints.list(req, res, params[0]); }},
+        {"GET", "/api/v1/quote/*/*",
+         [this](const auto& req, auto& res, const auto& params) {
+             _quoteEndpoints.detail(req, res, params[0], params[1]);
+         }},
+        {"POST", "/api/v1/quote/proceed/*",
+         [this](const auto& req, auto& res, const auto& params) { _quoteEndpoints.proceed(req, res, params[0]); }},
+        {"GET", "/api/v1/form/slip/*/*/languages/*",
+         [this](const auto& req, auto& res, const auto& params) {
+             _quoteEndpoints.slipLanguages(req, res, params[0], params[1], params[2]);
+         }},
+        {"GET", "/product/slip/*",
+         [this](const auto& req, auto& res, const auto& params) { _quoteEndpoints.slipPage(req, res, params[0]); }},
     };
 }
 
@@ -246,6 +264,8 @@ void SandboxServer::control(const httplib::Request& req, httplib::Response& res)
         answer::success(res, nullptr, "Faults and counts cleared");
     } else if (action == "POST /__sandbox/config") {
         configure(req, res);
+    } else if (action == "POST /__sandbox/quote-status") {
+        setQuoteStatus(req, res);
     } else {
         answer::error(res, 404, "Not found");
     }
@@ -276,6 +296,24 @@ void SandboxServer::configure(const httplib::Request& req, httplib::Response& re
                      {"accessTtl", settings.accessTtl},
                      {"refreshTtl", settings.refreshTtl}},
                     "Settings changed");
+}
+
+void SandboxServer::setQuoteStatus(const httplib::Request& req, httplib::Response& res)
+{
+    const auto body = answer::objectBody(req, res);
+    if (!body) return;
+    const auto id = body->find("id");
+    const auto status = body->find("status");
+    if (id == body->end() || !id->is_string() || status == body->end() || !status->is_number_integer()
+        || status->get<std::int64_t>() < 0 || status->get<std::int64_t>() > 99) {
+        answer::error(res, 400, "Needs a text \"id\" and a whole number \"status\" from 0 to 99");
+        return;
+    }
+    if (!_quotes.setStatus(id->get<std::string>(), status->get<int>(), static_cast<std::int64_t>(std::time(nullptr)))) {
+        answer::error(res, 404, "Quote not found");
+        return;
+    }
+    answer::success(res, {{"id", *id}, {"status", *status}}, "Status set");
 }
 
 } // namespace sandbox

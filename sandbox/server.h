@@ -3,6 +3,8 @@
 #include "auth_endpoints.h"
 #include "faults.h"
 #include "form_endpoints.h"
+#include "quote_endpoints.h"
+#include "quote_store.h"
 #include "service_config.h"
 
 #include <httplib.h>
@@ -20,8 +22,8 @@ namespace sandbox {
 class SandboxServer {
 public:
     // An empty control token leaves the control endpoints switched off (404).
-    SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, ServiceConfig& config, std::string controlToken,
-                  std::vector<Fault> initialFaults);
+    SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints, QuoteStore& quotes,
+                  ServiceConfig& config, std::string controlToken, std::vector<Fault> initialFaults);
 
     // Sends every method and path of `http` through this object.
     void install(httplib::Server& http);
@@ -41,9 +43,12 @@ private:
     void route(const httplib::Request& req, httplib::Response& res);
     void control(const httplib::Request& req, httplib::Response& res);
     void configure(const httplib::Request& req, httplib::Response& res);
+    void setQuoteStatus(const httplib::Request& req, httplib::Response& res);
 
     AuthEndpoints& _auth;
     FormEndpoints& _forms;
+    QuoteEndpoints& _quoteEndpoints;
+    QuoteStore& _quotes;
     ServiceConfig& _config;
     std::string _controlToken;
     FaultQueue _faults;

@@ -8,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <qcoro/qcorodbuspendingcall.h>
 
@@ -39,17 +40,37 @@ public:
     }
 
     QHash<uint, QString> payloads;
+    QSet<uint> openedEarly;
     QHash<int, platform::EventSink> tapListeners;
     int nextListener = 1;
 
 public Q_SLOTS:
     void onActionInvoked(uint id, const QString& action)
     {
-        if (action != kDefaultAction || !payloads.contains(id)) return;
-        const QString payload = payloads.take(id);
+        if (action != kDefaultAction) return;
+        // A quick click can beat the answer to Notify that tells us this id.
+        if (!payloads.contains(id)) {
+            openedEarly.insert(id);
+            return;
+        }
+        opened(payloads.take(id));
+    }
+
+    void remember(uint id, const QString& payload)
+    {
+        if (openedEarly.remove(id))
+            opened(payload);
+        else
+            payloads.insert(id, payload);
+    }
+
+    void opened(const QString& payload)
+    {
         for (const auto& sink : std::as_const(tapListeners))
             sink(payload);
     }
+    // The server closes an opened notification too, possibly before Notify's answer reaches us,
+    // so an early opening is kept until its payload arrives.
     void onClosed(uint id, uint) { payloads.remove(id); }
 };
 
@@ -87,7 +108,7 @@ QCoro::Task<QVariant> handle(std::shared_ptr<Notifier> notifier, QString method,
                                 int(-1)};
         const uint id = (co_await call(QStringLiteral("Notify"), args)).toList().value(0).toUInt();
         const QVariant payload = a.value(QStringLiteral("payload"));
-        if (payload.isValid() && !payload.isNull()) notifier->payloads.insert(id, payload.toString());
+        if (payload.isValid() && !payload.isNull()) notifier->remember(id, payload.toString());
         co_return QVariant(id);
     }
     throw PlatformException(QStringLiteral("not-implemented"),

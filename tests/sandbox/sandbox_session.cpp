@@ -1,5 +1,8 @@
 #include "sandbox_session.h"
 
+#include <chrono>
+#include <iostream>
+
 void SandboxSession::start(const std::vector<std::string>& args)
 {
     finish();
@@ -85,4 +88,32 @@ void checkRefused(SandboxSession& ctx, const Reply& reply, int status, const std
     ctx.checkEqual(reply.status, status, "status for " + label, line);
     ctx.checkEqual(reply.data.dump(), json{{"status", "error"}, {"message", message}, {"result", nullptr}}.dump(),
                    "body for " + label, line);
+}
+
+int runCases(const std::vector<NamedCase>& cases)
+{
+    int passed = 0;
+    int failed = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (const NamedCase& testCase : cases) {
+        SandboxSession ctx;
+        try {
+            testCase.run(ctx);
+            ctx.finish();
+        } catch (const std::exception& e) {
+            ctx.failures.push_back(std::string("exception: ") + e.what());
+        }
+        if (ctx.failures.empty()) {
+            ++passed;
+            std::cout << "PASS  " << testCase.name << "\n";
+        } else {
+            ++failed;
+            std::cout << "FAIL  " << testCase.name << "\n";
+            for (const auto& failure : ctx.failures)
+                std::cout << "        " << failure << "\n";
+        }
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "(" << seconds << " s)\n" << passed << " passed, " << failed << " failed\n";
+    return failed == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -77,3 +78,13 @@ private:
 void checkRefused(SandboxSession& ctx, const Reply& reply, int status, const std::string& message, int line,
                   const std::string& what = "");
 #define CHECK_REFUSED(reply, status, message) checkRefused(ctx, (reply), (status), (message), __LINE__)
+
+// One named case: prepares its own session (starting the sandbox or not) and checks through it.
+struct NamedCase {
+    std::string name;
+    std::function<void(SandboxSession&)> run;
+};
+
+// Runs every case in a fresh session, prints PASS/FAIL lines and "N passed, M failed", and gives
+// the exit status.
+int runCases(const std::vector<NamedCase>& cases);

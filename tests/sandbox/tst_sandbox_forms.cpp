@@ -379,29 +379,11 @@ int main()
         {"damaged data or quote files stop the sandbox with their location", false, damagedDataStops},
     };
 
-    int passed = 0;
-    int failed = 0;
-    const auto started = std::chrono::steady_clock::now();
-    for (const Case& testCase : cases) {
-        SandboxSession ctx;
-        try {
-            if (testCase.startFirst) ctx.start({});
-            testCase.run(ctx);
-            ctx.finish();
-        } catch (const std::exception& e) {
-            ctx.failures.push_back(std::string("exception: ") + e.what());
-        }
-        if (ctx.failures.empty()) {
-            ++passed;
-            std::cout << "PASS  " << testCase.name << "\n";
-        } else {
-            ++failed;
-            std::cout << "FAIL  " << testCase.name << "\n";
-            for (const auto& failure : ctx.failures)
-                std::cout << "        " << failure << "\n";
-        }
-    }
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::cout << "(" << seconds << " s)\n" << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+    std::vector<NamedCase> named;
+    for (const Case& c : cases)
+        named.push_back({c.name, [c](SandboxSession& ctx) {
+                             if (c.startFirst) ctx.start({});
+                             c.run(ctx);
+                         }});
+    return runCases(named);
 }

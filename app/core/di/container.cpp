@@ -6,13 +6,22 @@
 #include "core/auth/auth_state.h"
 #include "core/auth/token_manager.h"
 #include "core/log/log.h"
+#include "core/notifications/push_service.h"
 #include "core/platform/channels.h"
 #include "features/forms/data/form_repository.h"
+#include "features/quotes/data/quote_repository.h"
 
 #include <QHash>
 #include <QQmlEngine>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace tarnwell::di {
+
+struct Container::QuoteDetails {
+    std::unordered_map<quotes::QuoteParams, std::unique_ptr<AsyncEntry<quotes::Quote>>> entries;
+};
 
 namespace {
 QHash<const QQmlEngine*, QPointer<Container>>& attached()
@@ -26,6 +35,7 @@ Container::Container(platform::ChannelRegistry* channels, bool firebaseInitializ
     : QObject(parent)
     , m_channels(channels)
     , m_firebaseInitialized(firebaseInitialized)
+    , m_quoteDetails(std::make_unique<QuoteDetails>())
 {}
 
 Container::~Container()
@@ -136,6 +146,65 @@ AsyncEntry<std::vector<forms::ProductInfo>>& Container::availableProductsProvide
     return *m_availableProducts;
 }
 
+quotes::QuoteRepository* Container::quoteRepositoryProvider()
+{
+    if (!m_quoteRepository) m_quoteRepository = new quotes::QuoteRepository(apiClientProvider(), this);
+    return m_quoteRepository;
+}
+
+AsyncEntry<std::vector<quotes::Quote>>& Container::allQuotesProvider()
+{
+    if (!m_allQuotes) {
+        QPointer<Container> self(this);
+        m_allQuotes = std::make_unique<AsyncEntry<std::vector<quotes::Quote>>>(
+            [self]() -> QCoro::Task<std::vector<quotes::Quote>> {
+                const QPointer<Container> owner = self; // the closure may go while this runs
+                if (!owner) throw std::runtime_error("The container is gone");
+                QPointer<quotes::QuoteRepository> repository(owner->quoteRepositoryProvider());
+                // A fresh product list each time, so a refresh also picks up products added since.
+                auto& productsEntry = owner->availableProductsProvider();
+                productsEntry.refresh();
+                const std::vector<forms::ProductInfo> products = co_await productsEntry.get();
+
+                std::vector<quotes::Quote> all;
+                // One product at a time; a product that fails only leaves its quotes out.
+                for (const auto& product : products) {
+                    if (!repository) throw std::runtime_error("The quote repository is gone");
+                    try {
+                        std::vector<quotes::Quote> quotes = co_await repository->getQuotes(product.code);
+                        all.insert(all.end(), std::make_move_iterator(quotes.begin()),
+                                   std::make_move_iterator(quotes.end()));
+                    } catch (...) {
+                    }
+                }
+                std::stable_sort(all.begin(), all.end(),
+                                 [](const quotes::Quote& a, const quotes::Quote& b) { return a.created > b.created; });
+                co_return all;
+            });
+    }
+    return *m_allQuotes;
+}
+
+AsyncEntry<quotes::Quote>& Container::quoteDetailProvider(const quotes::QuoteParams& params)
+{
+    auto& entry = m_quoteDetails->entries[params];
+    if (!entry) {
+        QPointer<quotes::QuoteRepository> repository(quoteRepositoryProvider());
+        entry = std::make_unique<AsyncEntry<quotes::Quote>>([repository, params]() -> QCoro::Task<quotes::Quote> {
+            if (!repository) throw std::runtime_error("The quote repository is gone");
+            // The repository's task owns copies of the key: nothing here is touched after it starts.
+            return repository->getQuoteDetail(params.product, params.id);
+        });
+    }
+    return *entry;
+}
+
+void Container::invalidateQuoteDetail(const quotes::QuoteParams& params)
+{
+    auto it = m_quoteDetails->entries.find(params);
+    if (it != m_quoteDetails->entries.end()) it->second->refresh();
+}
+
 void Container::rebuildRouter()
 {
     // Every replacement of the signed-in state starts a fresh router at the initial location.
@@ -150,12 +219,33 @@ void Container::rebuildRouter()
 
 namespace tarnwell::di {
 
+notifications::PushService* Container::pushServiceProvider()
+{
+    if (!m_pushService) {
+        QPointer<auth::TokenManager> tokens(tokenManagerProvider());
+        m_pushService = new notifications::PushService(
+            apiClientProvider(),
+            [tokens]() -> QCoro::Task<QString> {
+                if (!tokens) throw std::runtime_error("The token store is gone");
+                co_return co_await tokens->getOrCreateDeviceId();
+            },
+            m_channels, this);
+    }
+    return m_pushService;
+}
+
 QCoro::Task<> Container::startPushAfterSignIn()
 {
-    // The push service and its relay client come with desktop notifications; a build that ships a
-    // push configuration before then says so once instead of failing later.
-    log::line(log::Tag::Login, QStringLiteral("Push initialization failed: this build has no push service"));
-    co_return;
+    // Runs from the container, not the login screen, which the route change may already have closed.
+    QPointer<notifications::PushService> push(pushServiceProvider());
+    try {
+        co_await push->initialize();
+        if (!push) co_return;
+        co_await push->registerWithServer();
+        log::line(log::Tag::Login, QStringLiteral("Push notifications initialized"));
+    } catch (const std::exception& e) {
+        log::line(log::Tag::Login, QStringLiteral("Push initialization failed: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace tarnwell::di

@@ -34,6 +34,15 @@ namespace tarnwell::forms {
 class FormRepository;
 struct ProductInfo;
 } // namespace tarnwell::forms
+namespace tarnwell::quotes {
+class QuoteRepository;
+struct Quote;
+struct QuoteParams;
+} // namespace tarnwell::quotes
+
+namespace tarnwell::notifications {
+class PushService;
+}
 
 namespace tarnwell::di {
 
@@ -64,9 +73,18 @@ public:
     forms::FormRepository* formRepositoryProvider();
     // The products the broker may quote, loaded once and refreshed on demand.
     AsyncEntry<std::vector<forms::ProductInfo>>& availableProductsProvider();
+    quotes::QuoteRepository* quoteRepositoryProvider();
+    // Every quote of every product the broker may quote, newest first; kept until refreshed.
+    AsyncEntry<std::vector<quotes::Quote>>& allQuotesProvider();
+    // One quote's detail per key, created on first use and kept for the run.
+    AsyncEntry<quotes::Quote>& quoteDetailProvider(const quotes::QuoteParams& params);
+    // After a successful bind: the quote's detail loads again, still showing the old one meanwhile.
+    void invalidateQuoteDetail(const quotes::QuoteParams& params);
 
     // After an interactive sign-in, when push messaging initialised at start.
     QCoro::Task<> startPushAfterSignIn();
+    // Read only when push messaging initialised at start.
+    notifications::PushService* pushServiceProvider();
 
 Q_SIGNALS:
     void routerChanged();
@@ -82,7 +100,12 @@ private:
     api::ApiClient* m_apiClient = nullptr;
     QPointer<config::Router> m_router;
     forms::FormRepository* m_formRepository = nullptr;
+    notifications::PushService* m_pushService = nullptr;
     std::unique_ptr<AsyncEntry<std::vector<forms::ProductInfo>>> m_availableProducts;
+    quotes::QuoteRepository* m_quoteRepository = nullptr;
+    std::unique_ptr<AsyncEntry<std::vector<quotes::Quote>>> m_allQuotes;
+    struct QuoteDetails;
+    std::unique_ptr<QuoteDetails> m_quoteDetails;
 };
 
 } // namespace tarnwell::di

@@ -1,0 +1,88 @@
+#pragma once
+// The quote records the repository builds from service JSON, and the two status tables every
+// quote screen shares. Records are read-only once built; a value of the wrong JSON type fails the
+// whole record with a FormParseError naming where it sits.
+
+#include "features/forms/data/answers.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tarnwell::forms {
+class JsonObject;
+}
+
+namespace tarnwell::quotes {
+
+using Json = nlohmann::ordered_json;
+
+struct UnderwriterCompany {
+    std::int64_t id = 0;
+    QString name;
+
+    static UnderwriterCompany fromJson(const Json& json);
+    static UnderwriterCompany fromJson(const forms::JsonObject& object);
+};
+
+// Company id to name, later entries of the same id winning.
+using CompanyNames = std::map<std::int64_t, QString>;
+
+struct QuoteOption {
+    std::optional<std::int64_t> limit1, limit2, limit3;
+    std::optional<std::int64_t> premium1, premium2, premium3;
+    std::optional<std::int64_t> deductible1, deductible2, deductible3;
+    std::optional<std::int64_t> underwriter;
+    std::optional<QString> underwriterName;
+    std::int64_t status = 1;
+    bool hideDeductible = false;
+
+    static QuoteOption fromJson(const Json& json, const CompanyNames& companyNames);
+    static QuoteOption fromJson(const forms::JsonObject& object, const CompanyNames& companyNames);
+};
+
+struct QuoteResults {
+    std::int64_t status = 1;
+    QString id;
+    std::vector<QuoteOption> quotes;
+
+    static QuoteResults fromJson(const Json& json);
+    static QuoteResults fromJson(const forms::JsonObject& object);
+};
+
+struct Quote {
+    QString id;
+    QString productCode;
+    QString insured;
+    QString country;
+    QString industry;
+    QDateTime created;
+    std::int64_t status = 1;
+    std::optional<forms::Answers> answers;
+    std::optional<QuoteResults> quoteResults;
+
+    // The options of the results, or none when the quote has no results.
+    const std::vector<QuoteOption>& pricing() const;
+
+    static Quote fromListJson(const Json& json, const QString& productCode);
+    static Quote fromListJson(const forms::JsonObject& object, const QString& productCode);
+    static Quote fromDetailJson(const Json& json, const QString& productCode);
+    static Quote fromDetailJson(const forms::JsonObject& object, const QString& productCode);
+};
+
+// Quote status table: 2 Quoted to 9 Not Taken Up; every other code is Unknown.
+QString quoteStatusLabel(std::int64_t status);
+QString quoteStatusColor(std::int64_t status); // "#RRGGBB"
+
+enum class DashboardCounter { None, Quoted, PendingReview, Bound };
+DashboardCounter dashboardCounter(std::int64_t status);
+
+// Option status table: 2 to 5; every other code is Unknown.
+QString optionStatusLabel(std::int64_t status);
+QString optionStatusColor(std::int64_t status); // "#RRGGBB"
+
+} // namespace tarnwell::quotes

@@ -1,0 +1,221 @@
+// The push service with the push platform faked at its channel, against the real sandbox (for the
+// registration), the real keyring (for the device id) and a real notification server (dunst).
+
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_manager.h"
+#include "core/di/container.h"
+#include "core/notifications/push_service.h"
+#include "local_notifications_plugin.h"
+#include "test_env.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tarnwell;
+using namespace tarnwell::testing;
+using notifications::PushService;
+
+namespace {
+QString dunstctl(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("dunstctl"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The push platform as a test drives it: a permission answer, a token, and streams to push into.
+struct FakePushPlatform {
+    QString permission = QStringLiteral("authorized");
+    QString token = QStringLiteral("push-token-initial-7f3a9c");
+    std::map<QString, platform::EventSink> streams;
+
+    void install(platform::ChannelRegistry& registry)
+    {
+        registry.setMethodHandler(QString::fromLatin1(platform::channel::pushMessaging),
+                                  [this](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+                                      if (method == QLatin1String("requestPermission"))
+                                          co_return QVariantMap{{QStringLiteral("authorizationStatus"), permission}};
+                                      if (method == QLatin1String("getToken")) co_return token;
+                                      co_return QVariant();
+                                  });
+        for (const char* name : {notifications::push::tokenRefresh, notifications::push::onMessage,
+                                 notifications::push::onMessageOpenedApp}) {
+            const QString channel = QString::fromLatin1(name);
+            registry.setStreamHandler(channel, {[this, channel](const QVariant&, platform::EventSink sink,
+                                                                platform::ErrorSink) { streams[channel] = sink; },
+                                                [] {}});
+        }
+    }
+    void send(const char* stream, const QVariant& value) { streams.at(QString::fromLatin1(stream))(value); }
+};
+
+// Records each registration body the app sends.
+struct BodyRecorder : api::Interceptor {
+    std::vector<api::Json> bodies;
+    QCoro::Task<> onRequest(api::RequestOptions& o) override
+    {
+        if (o.path == QLatin1String("/notifications/register") && o.data) bodies.push_back(*o.data);
+        co_return;
+    }
+};
+} // namespace
+
+class PushServiceTest : public QObject {
+    Q_OBJECT
+
+    SandboxProcess sandbox;
+    QProcess server;
+    platform::ChannelRegistry registry;
+    FakePushPlatform pushPlatform;
+    std::unique_ptr<di::Container> container;
+    std::shared_ptr<BodyRecorder> recorder = std::make_shared<BodyRecorder>();
+
+    std::unique_ptr<PushService> makeService()
+    {
+        QPointer<auth::TokenManager> tokens(container->tokenManagerProvider());
+        return std::make_unique<PushService>(
+            container->apiClientProvider(),
+            [tokens]() -> QCoro::Task<QString> { co_return co_await tokens->getOrCreateDeviceId(); }, &registry);
+    }
+
+    void acceptRegistrations(int count)
+    {
+        QVERIFY(sandbox.addFault({{"mode", "status"},
+                                  {"path", "/api/v1/notifications/register"},
+                                  {"status", 200},
+                                  {"body", R"({"status":"ok","result":null})"},
+                                  {"contentType", "application/json"},
+                                  {"count", count}}));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        LogCapture::install();
+        server.start(QStringLiteral("dunst"), {});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                     QStringLiteral("org.freedesktop.Notifications")),
+                                 10000);
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.error()));
+        useSandbox(sandbox);
+        registerRealSecureStore(registry);
+        plugins::registerLocalNotifications(registry);
+        pushPlatform.install(registry);
+        wipeSecureStore(registry);
+        container = std::make_unique<di::Container>(&registry, true);
+        QVERIFY(
+            await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
+        container->apiClientProvider()->dio()->addInterceptor(recorder);
+    }
+
+    void init()
+    {
+        QVERIFY(sandbox.reset());
+        recorder->bodies.clear();
+        pushPlatform.permission = QStringLiteral("authorized");
+        dunstctl({QStringLiteral("close-all")});
+        LogCapture::clear();
+    }
+
+    void cleanupTestCase()
+    {
+        const QStringList leaks =
+            LogCapture::leaks(sandbox.issuedSecrets() << SandboxProcess::demoPassword << pushPlatform.token
+                                                      << QStringLiteral("push-token-refreshed-51be02"));
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
+        container.reset();
+        server.terminate();
+        server.waitForFinished(3000);
+    }
+
+    void deniedPermissionRegistersNothing()
+    {
+        pushPlatform.permission = QStringLiteral("denied");
+        auto service = makeService();
+        await(service->initialize());
+        QVERIFY(!await(service->registerWithServer()));
+        QVERIFY(LogCapture::contains(QStringLiteral("Push notifications not authorized")));
+        QVERIFY(LogCapture::contains(QStringLiteral("No FCM token available")));
+        QCOMPARE(sandbox.count(QStringLiteral("/api/v1/notifications/register")), 0);
+    }
+
+    void registrationBodyAndTokenRefresh()
+    {
+        acceptRegistrations(2);
+        auto service = makeService();
+        await(service->initialize());
+        QVERIFY(await(service->registerWithServer()));
+        const QString deviceId = await(container->tokenManagerProvider()->getOrCreateDeviceId());
+        QCOMPARE(recorder->bodies.size(), std::size_t(1));
+        QCOMPARE(
+            QString::fromStdString(recorder->bodies[0].dump()),
+            QStringLiteral(R"({"device_id":"%1","token":"%2","platform":"android","device_name":"Unknown Device"})")
+                .arg(deviceId, pushPlatform.token));
+
+        pushPlatform.send(notifications::push::tokenRefresh, QStringLiteral("push-token-refreshed-51be02"));
+        QTRY_COMPARE(recorder->bodies.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(recorder->bodies[1]["token"].get<std::string>()),
+                 QStringLiteral("push-token-refreshed-51be02"));
+        QCOMPARE(QString::fromStdString(recorder->bodies[1]["device_id"].get<std::string>()), deviceId);
+        QVERIFY(LogCapture::contains(QStringLiteral("Push registration successful")));
+    }
+
+    void refusedRegistrationIsOneLineAndFalse()
+    {
+        auto service = makeService();
+        await(service->initialize());
+        QVERIFY(!await(service->registerWithServer())); // the sandbox answers 404 here
+        QCOMPARE(LogCapture::linesContaining(QStringLiteral("Push registration failed: ")).size(), 1);
+    }
+
+    void foregroundMessages_data()
+    {
+        QTest::addColumn<QVariantMap>("message");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("payload");
+        const QVariantMap notification{{QStringLiteral("title"), QStringLiteral("Quote Q-000042 priced")},
+                                       {QStringLiteral("body"), QStringLiteral("3 options are ready")}};
+        QTest::newRow("a number quote id becomes its text")
+            << QVariantMap{{QStringLiteral("messageId"), QStringLiteral("m-1")},
+                           {QStringLiteral("notification"), notification},
+                           {QStringLiteral("data"), QVariantMap{{QStringLiteral("quote_id"), 42}}}}
+            << 1 << "42";
+        QTest::newRow("no notification part shows nothing")
+            << QVariantMap{{QStringLiteral("messageId"), QStringLiteral("m-2")},
+                           {QStringLiteral("data"), QVariantMap{{QStringLiteral("quote_id"), 43}}}}
+            << 0 << "";
+    }
+    void foregroundMessages()
+    {
+        QFETCH(QVariantMap, message);
+        QFETCH(int, shown);
+        QFETCH(QString, payload);
+        auto service = makeService();
+        await(service->initialize());
+        QSignalSpy opened(service.get(), &PushService::notificationOpened);
+        pushPlatform.send(notifications::push::onMessage, message);
+        if (shown) {
+            QTRY_COMPARE_WITH_TIMEOUT(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}),
+                                      QString::number(shown), 5000);
+            dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+            QTRY_COMPARE(opened.count(), 1);
+            QCOMPARE(opened.at(0).at(0).toString(), payload);
+        } else {
+            QTest::qWait(500);
+            QCOMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("0"));
+        }
+        QVERIFY(LogCapture::contains(QStringLiteral("Foreground message received: ")
+                                     + message.value(QStringLiteral("messageId")).toString()));
+    }
+};
+
+TARNWELL_TEST_MAIN(PushServiceTest, QGuiApplication)
+#include "tst_push_service.moc"
