@@ -3,24 +3,15 @@
 #include "features/forms/data/models/form_definition.h"
 #include "features/forms/logic/visibility_evaluator.h"
 
+#include "form_fixtures.h"
+
 #include <QFile>
 #include <QTest>
 
 using namespace tarnwell::forms;
+using namespace tarnwell::forms::testing;
 
 namespace {
-
-Json parse(const QByteArray& text)
-{
-    return Json::parse(text.toStdString());
-}
-
-Json fixture(const char* name)
-{
-    QFile file(QFINDTESTDATA(QStringLiteral("fixtures/") + QLatin1String(name)));
-    if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
-    return parse(file.readAll());
-}
 
 VisibilityEvaluator evaluatorIn(const QString& currencyCode)
 {
