@@ -117,3 +117,14 @@ int runCases(const std::vector<NamedCase>& cases)
     std::cout << "(" << seconds << " s)\n" << passed << " passed, " << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }
+
+int runCases(const std::vector<Case>& cases)
+{
+    std::vector<NamedCase> named;
+    for (const Case& c : cases)
+        named.push_back({c.name, [c](SandboxSession& ctx) {
+                             if (c.startFirst) ctx.start({});
+                             c.run(ctx);
+                         }});
+    return runCases(named);
+}

@@ -88,3 +88,12 @@ struct NamedCase {
 // Runs every case in a fresh session, prints PASS/FAIL lines and "N passed, M failed", and gives
 // the exit status.
 int runCases(const std::vector<NamedCase>& cases);
+
+// A case that either starts a plain sandbox first or starts its own.
+struct Case {
+    const char* name;
+    bool startFirst;
+    void (*run)(SandboxSession&);
+};
+
+int runCases(const std::vector<Case>& cases);

@@ -384,7 +384,7 @@ void badStartOptions(SandboxSession& ctx)
 
 enum class Start { WithControl, WithoutControl, ByCase };
 
-struct Case {
+struct AuthCase {
     const char* name;
     Start start;
     std::vector<std::string> args;
@@ -395,7 +395,7 @@ struct Case {
 
 int main()
 {
-    const std::vector<Case> cases = {
+    const std::vector<AuthCase> cases = {
         {"sign-in answers the current form with a verifiable token", Start::WithControl, {}, currentSignIn},
         {"legacy sign-in answers a token without refresh token", Start::WithControl, {"--legacy-login"}, legacySignIn},
         {"wrong credentials and bad bodies are refused", Start::WithControl, {}, refusedSignIns},
@@ -424,7 +424,7 @@ int main()
     };
 
     std::vector<NamedCase> named;
-    for (const Case& c : cases)
+    for (const AuthCase& c : cases)
         named.push_back({c.name, [c](SandboxSession& ctx) {
                              std::vector<std::string> args = c.args;
                              if (c.start == Start::WithControl) {

@@ -357,12 +357,6 @@ void damagedDataStops(SandboxSession& ctx)
     fs::remove_all(state);
 }
 
-struct Case {
-    const char* name;
-    bool startFirst;
-    void (*run)(SandboxSession&);
-};
-
 } // namespace
 
 int main()
@@ -379,11 +373,5 @@ int main()
         {"damaged data or quote files stop the sandbox with their location", false, damagedDataStops},
     };
 
-    std::vector<NamedCase> named;
-    for (const Case& c : cases)
-        named.push_back({c.name, [c](SandboxSession& ctx) {
-                             if (c.startFirst) ctx.start({});
-                             c.run(ctx);
-                         }});
-    return runCases(named);
+    return runCases(cases);
 }

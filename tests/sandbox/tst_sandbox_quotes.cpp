@@ -409,12 +409,6 @@ void slipPages(SandboxSession& ctx)
     CHECK(page.body.find("Según las condiciones de la póliza") != std::string::npos);
 }
 
-struct Case {
-    const char* name;
-    bool startFirst;
-    void (*run)(SandboxSession&);
-};
-
 } // namespace
 
 int main()
@@ -429,11 +423,5 @@ int main()
         {"slip pages in both languages, signed in by jwt, escaped", false, slipPages},
     };
 
-    std::vector<NamedCase> named;
-    for (const Case& c : cases)
-        named.push_back({c.name, [c](SandboxSession& ctx) {
-                             if (c.startFirst) ctx.start({});
-                             c.run(ctx);
-                         }});
-    return runCases(named);
+    return runCases(cases);
 }
