@@ -33,7 +33,7 @@ Item {
     Component { id: shellPage; MainShell {} }
     Component { id: quoteFormPage; QuotePage { title: qsTr("New Quote") } }
     Component { id: quoteEditPage; QuotePage { title: qsTr("Edit Quote") } }
-    Component { id: quoteDetailPage; QuotePage { title: qsTr("Quote Details") } }
+    Component { id: quoteDetailPage; QuoteDetailScreen {} }
     Component { id: errorPage; RouteErrorPage {} }
 
     function componentFor(name) {

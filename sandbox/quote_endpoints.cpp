@@ -54,6 +54,10 @@ Json listed(const Json& quote)
 Json detailed(const Json& quote)
 {
     const auto facts = quoteFacts(quote["answers"]);
+    // The service adds what it derived from the answers under "special", as it does for every product.
+    Json answers = quote["answers"];
+    if (answers.is_object() && !answers.contains("special"))
+        answers["special"] = {{"country", textOrNull(facts.country)}};
     return {{"id", quote["id"]},
             {"product", quote["product"]},
             {"created", quote.value("createdAt", Json())},
@@ -62,7 +66,7 @@ Json detailed(const Json& quote)
             {"country", textOrNull(facts.country)},
             {"industry", textOrNull(facts.industry)},
             {"currency", textOrNull(facts.currency)},
-            {"answers", quote["answers"]},
+            {"answers", answers},
             {"quoteresults", quote.value("quoteresults", Json())}};
 }
 

@@ -24,6 +24,8 @@ void EnvironmentConfig::initWithBaseUrl(const QString& baseUrl)
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
     s_baseUrl = url;
+    // Certificate checks outside our own client (the web view's pages) trust the same CAs.
+    QSslConfiguration::setDefaultConfiguration(tlsConfiguration());
 }
 
 Environment EnvironmentConfig::environment()

@@ -209,6 +209,13 @@ void Container::rebuildRouter()
 {
     // Every replacement of the signed-in state starts a fresh router at the initial location.
     if (!m_router) return;
+    // The next broker may belong to another office: nothing of this one's quotes stays on show.
+    if (!authStateProvider()->isAuthenticated()) {
+        if (m_allQuotes) m_allQuotes->invalidate();
+        if (m_availableProducts) m_availableProducts->invalidate();
+        for (auto& [key, entry] : m_quoteDetails->entries)
+            entry->invalidate();
+    }
     auto* old = m_router.data();
     m_router = new config::Router(authStateProvider()->isAuthenticated(), this);
     Q_EMIT routerChanged();

@@ -9,6 +9,8 @@ ToolBar {
 
     property string title
     property bool showBack: false
+    // Action buttons at the right end.
+    property alias actions: actionRow.data
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     signal backClicked()
@@ -44,5 +46,11 @@ ToolBar {
         font.weight: Font.Medium
         Accessible.role: Accessible.Heading
         Accessible.name: root.title
+    }
+
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tarnwell
 
 // Quote pages above the shell; their screens arrive with the quotes feature.

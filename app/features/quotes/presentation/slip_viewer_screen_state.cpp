@@ -1,0 +1,237 @@
+#include "features/quotes/presentation/slip_viewer_screen_state.h"
+
+#include "config/environment.h"
+#include "core/api/api_client.h"
+#include "core/auth/token_manager.h"
+#include "core/di/container.h"
+#include "core/json/json_text.h"
+#include "core/log/log.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QUrlQuery>
+#include <QWebEngineCertificateError>
+
+namespace tarnwell::quotes {
+
+using log::Tag;
+
+QString slipHostUrl(const QUrl& baseUrl)
+{
+    QString host = baseUrl.scheme() + QStringLiteral("://") + baseUrl.host();
+    const int implied = baseUrl.scheme() == QLatin1String("https") ? 443 : 80;
+    const int port = baseUrl.port(implied);
+    if (port != 80 && port != 443) host += QLatin1Char(':') + QString::number(port);
+    return host;
+}
+
+QUrl slipAddress(const QString& hostUrl, const QString& quoteId, qint64 underwriterId, const QString& language,
+                 const QString& accessToken)
+{
+    const auto enc = [](const QString& v) { return QString::fromLatin1(QUrl::toPercentEncoding(v)); };
+    return QUrl(hostUrl + QStringLiteral("/product/slip/") + enc(quoteId) + QStringLiteral("?u=")
+                    + QString::number(underwriterId) + QStringLiteral("&sliplang=") + enc(language)
+                    + QStringLiteral("&jwt=") + enc(accessToken),
+                QUrl::StrictMode);
+}
+
+QString withoutToken(const QUrl& address)
+{
+    QUrl url(address);
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("jwt"));
+    url.setQuery(query);
+    return url.toString();
+}
+
+QStringList slipLanguagesFrom(const nlohmann::ordered_json* result)
+{
+    if (!result || result->is_null()) return {QStringLiteral("en"), QStringLiteral("es")};
+    if (!result->is_array()) return {QStringLiteral("en")};
+    QStringList languages;
+    for (const auto& v : *result)
+        languages.append(json::textForm(v));
+    return languages;
+}
+
+} // namespace tarnwell::quotes
+
+namespace tarnwell::features {
+
+using log::Tag;
+
+SlipViewerScreenState::SlipViewerScreenState(QObject* parent)
+    : ScreenState(parent)
+{}
+
+SlipViewerScreenState::~SlipViewerScreenState() = default;
+
+QString SlipViewerScreenState::title() const
+{
+    return (m_isVri ? QStringLiteral("VRI - ") : QStringLiteral("Quote Slip - ")) + m_underwriterName;
+}
+
+void SlipViewerScreenState::initState()
+{
+    _initSlipViewer();
+}
+
+QCoro::Task<> SlipViewerScreenState::_initSlipViewer()
+{
+    QPointer<SlipViewerScreenState> self(this);
+    // A retry while an earlier start still waits supersedes it.
+    const int start = ++m_startSerial;
+    auto* tokens = container()->tokenManagerProvider();
+    std::optional<QString> token;
+    try {
+        token = co_await tokens->accessToken();
+    } catch (const std::exception& e) {
+        log::line(Tag::Slip, QStringLiteral("Could not read the access token: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self || start != m_startSerial) co_return;
+    m_accessToken = token && !token->isEmpty() ? token : std::nullopt;
+    if (!m_accessToken) {
+        m_errorText = tr("Not authenticated");
+        m_loading = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    m_hostUrl = quotes::slipHostUrl(QUrl(config::EnvironmentConfig::baseUrl()));
+    co_await _fetchAvailableLanguages();
+    if (!self || start != m_startSerial) co_return;
+    _loadSlip();
+}
+
+QCoro::Task<> SlipViewerScreenState::_fetchAvailableLanguages()
+{
+    QPointer<SlipViewerScreenState> self(this);
+    const QString path = QStringLiteral("/form/slip/") + QString::fromLatin1(QUrl::toPercentEncoding(m_product))
+                         + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(m_quoteId))
+                         + QStringLiteral("/languages/") + QString::number(m_underwriterId);
+    QStringList languages;
+    bool failed = false;
+    try {
+        const api::Response response = co_await container()->apiClientProvider()->get(path);
+        const nlohmann::ordered_json* result = nullptr;
+        if (response.data.is_object()) {
+            auto it = response.data.find("result");
+            if (it != response.data.end()) result = &*it;
+        }
+        languages = quotes::slipLanguagesFrom(result);
+    } catch (const std::exception& e) {
+        failed = true;
+        log::line(Tag::Slip, QStringLiteral("Could not fetch slip languages: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    if (failed) {
+        m_availableLanguages = {QStringLiteral("en")};
+    } else {
+        m_availableLanguages = languages;
+        if (languages.contains(QStringLiteral("en")))
+            m_selectedLanguage = QStringLiteral("en");
+        else if (!languages.isEmpty())
+            m_selectedLanguage = languages.first();
+    }
+    Q_EMIT changed();
+}
+
+void SlipViewerScreenState::_loadSlip()
+{
+    if (!m_accessToken || !m_hostUrl) return;
+    const QUrl address =
+        quotes::slipAddress(*m_hostUrl, m_quoteId, m_underwriterId, m_selectedLanguage, *m_accessToken);
+    log::line(Tag::Slip, QStringLiteral("Loading URL: ") + quotes::withoutToken(address));
+    log::line(Tag::Slip, QStringLiteral("Host URL derived from baseUrl: ") + config::EnvironmentConfig::baseUrl());
+    m_pageUrl = address;
+    ++m_loadSerial;
+    Q_EMIT pageChanged();
+    Q_EMIT changed();
+}
+
+void SlipViewerScreenState::_onLanguageChanged(const QString& language)
+{
+    if (!m_availableLanguages.contains(language)) return;
+    m_selectedLanguage = language;
+    m_loading = true;
+    m_errorText.reset();
+    Q_EMIT changed();
+    _loadSlip();
+}
+
+void SlipViewerScreenState::retry()
+{
+    m_errorText.reset();
+    m_loading = true;
+    Q_EMIT changed();
+    _initSlipViewer();
+}
+
+void SlipViewerScreenState::pageStarted()
+{
+    m_loading = true;
+    Q_EMIT changed();
+}
+
+void SlipViewerScreenState::pageFinished()
+{
+    m_loading = false;
+    Q_EMIT changed();
+}
+
+void SlipViewerScreenState::resourceError(const QString& description, int code, const QString& type,
+                                          const QUrl& failingUrl, bool mainFrame)
+{
+    log::line(Tag::Slip, QStringLiteral("WebView error: ") + description);
+    log::line(Tag::Slip, QStringLiteral("Error code: ") + QString::number(code));
+    log::line(Tag::Slip, QStringLiteral("Error type: ") + type);
+    log::line(Tag::Slip, QStringLiteral("Failed URL: ") + quotes::withoutToken(failingUrl));
+    log::line(Tag::Slip,
+              QStringLiteral("Is for main frame: ") + (mainFrame ? QStringLiteral("true") : QStringLiteral("false")));
+    m_errorText = description + QStringLiteral(" (code: ") + QString::number(code) + QLatin1Char(')');
+    m_loading = false;
+    Q_EMIT changed();
+}
+
+void SlipViewerScreenState::consoleMessage(int level, const QString& message, const QUrl& source)
+{
+    // The page's own console lines are not logged: their source is the slip address, token included.
+    static const QRegularExpression failed(QStringLiteral("^Failed to load resource: (.*)$"));
+    const auto match = failed.match(message);
+    if (!match.hasMatch()) return;
+    const QString description = match.captured(1);
+    static const QRegularExpression httpStatus(QStringLiteral("status of (\\d{3})"));
+    const auto status = httpStatus.match(description);
+    if (status.hasMatch()) {
+        resourceError(description, status.captured(1).toInt(), QStringLiteral("http"), source, false);
+        return;
+    }
+    // Network failures name the network error ("net::ERR_..."); their numbers are not in the line.
+    static const QHash<QString, int> netCodes{{QStringLiteral("net::ERR_FAILED"), -2},
+                                              {QStringLiteral("net::ERR_TIMED_OUT"), -7},
+                                              {QStringLiteral("net::ERR_CONNECTION_RESET"), -101},
+                                              {QStringLiteral("net::ERR_CONNECTION_REFUSED"), -102},
+                                              {QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), -105},
+                                              {QStringLiteral("net::ERR_CERT_AUTHORITY_INVALID"), -202}};
+    const QString name = description.section(QLatin1Char(' '), 0, 0);
+    // A load the page itself cancelled is no failure.
+    if (name == QLatin1String("net::ERR_ABORTED")) return;
+    resourceError(description, netCodes.value(name, -2), QStringLiteral("connection"), source, false);
+}
+
+void SlipViewerScreenState::certificateError(QWebEngineCertificateError error)
+{
+    const QUrl origin(config::EnvironmentConfig::serviceOrigin());
+    const QUrl url = error.url();
+    const bool ourService =
+        url.scheme() == origin.scheme() && url.host() == origin.host() && url.port(443) == origin.port(443);
+    const auto chain = error.certificateChain();
+    if (ourService && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && !chain.isEmpty()
+        && QSslCertificate::verify(chain, url.host()).isEmpty()) {
+        error.acceptCertificate();
+        return;
+    }
+    error.rejectCertificate();
+}
+
+} // namespace tarnwell::features

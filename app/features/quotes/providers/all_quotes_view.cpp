@@ -1,0 +1,225 @@
+#include "features/quotes/providers/all_quotes_view.h"
+
+#include "config/routes.h"
+#include "core/di/container.h"
+#include "features/forms/data/models/reference_records.h"
+#include "features/quotes/providers/quote_list_model.h"
+
+#include <QUrl>
+
+#include <map>
+#include <set>
+
+namespace tarnwell::quotes {
+
+QuoteCounts countQuotes(const std::vector<Quote>& quotes)
+{
+    QuoteCounts counts;
+    for (const Quote& quote : quotes) {
+        switch (dashboardCounter(quote.status)) {
+        case DashboardCounter::Quoted:
+            ++counts.quoted;
+            break;
+        case DashboardCounter::PendingReview:
+            ++counts.pendingReview;
+            break;
+        case DashboardCounter::Bound:
+            ++counts.bound;
+            break;
+        case DashboardCounter::None:
+            break;
+        }
+    }
+    return counts;
+}
+
+QString quoteCountText(int count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" quote") : QStringLiteral(" quotes"));
+}
+
+} // namespace tarnwell::quotes
+
+namespace tarnwell::features {
+
+AllQuotesView::AllQuotesView(QObject* parent)
+    : ScreenState(parent)
+    , m_model(new quotes::QuoteListModel(this))
+{}
+
+AllQuotesView::~AllQuotesView() = default;
+
+void AllQuotesView::initState()
+{
+    auto& entry = container()->allQuotesProvider();
+    connect(entry.notifier(), &di::EntrySignals::changed, this, &AllQuotesView::update);
+    // Product titles for the filter arrive with the product list.
+    connect(container()->availableProductsProvider().notifier(), &di::EntrySignals::changed, this,
+            &AllQuotesView::update);
+    entry.ensureLoaded();
+    update();
+}
+
+void AllQuotesView::update()
+{
+    auto* c = container();
+    if (!c) return;
+    auto& entry = c->allQuotesProvider();
+    if (entry.hasValue()) {
+        const auto& all = entry.value();
+        m_counts = quotes::countQuotes(all);
+        m_total = int(all.size());
+        m_model->setQuotes(std::make_shared<const std::vector<quotes::Quote>>(all));
+
+        std::set<std::int64_t> statuses;
+        std::set<QString> products;
+        for (const auto& q : all) {
+            statuses.insert(q.status);
+            products.insert(q.productCode);
+        }
+        m_statusChoices = {QVariantMap{{QStringLiteral("value"), -1}, {QStringLiteral("label"), tr("All statuses")}}};
+        for (auto s : statuses)
+            m_statusChoices.append(QVariantMap{{QStringLiteral("value"), qint64(s)},
+                                               {QStringLiteral("label"), quotes::quoteStatusLabel(s)}});
+
+        std::map<QString, QString> titles;
+        auto& productsEntry = c->availableProductsProvider();
+        if (productsEntry.hasValue())
+            for (const auto& p : productsEntry.value())
+                titles.emplace(p.code, p.title);
+        m_productChoices = {
+            QVariantMap{{QStringLiteral("value"), QString()}, {QStringLiteral("label"), tr("All products")}}};
+        for (const auto& code : products) {
+            auto it = titles.find(code);
+            m_productChoices.append(QVariantMap{{QStringLiteral("value"), code},
+                                                {QStringLiteral("label"), it == titles.end() ? code : it->second}});
+        }
+    } else if (!entry.isLoading()) {
+        // Invalidated: nothing on show until the next load starts.
+        m_counts = {};
+        m_total = 0;
+        m_model->setQuotes(nullptr);
+    }
+    Q_EMIT changed();
+    Q_EMIT filterChanged();
+}
+
+bool AllQuotesView::loading() const
+{
+    auto* c = container();
+    if (!c) return true;
+    auto& entry = c->allQuotesProvider();
+    return !entry.hasValue() && !entry.hasError();
+}
+
+bool AllQuotesView::refreshing() const
+{
+    auto* c = container();
+    return c && c->allQuotesProvider().isRefreshing();
+}
+
+bool AllQuotesView::hasValue() const
+{
+    auto* c = container();
+    return c && c->allQuotesProvider().hasValue();
+}
+
+QString AllQuotesView::errorText() const
+{
+    auto* c = container();
+    if (!c || c->allQuotesProvider().hasValue()) return {};
+    return c->allQuotesProvider().errorText();
+}
+
+QObject* AllQuotesView::quotes() const
+{
+    return m_model;
+}
+
+int AllQuotesView::shownCount() const
+{
+    return m_model->rowCount();
+}
+
+int AllQuotesView::statusFilter() const
+{
+    return int(m_model->filter().status);
+}
+
+void AllQuotesView::setStatusFilter(int status)
+{
+    auto f = m_model->filter();
+    if (f.status == status) return;
+    f.status = status;
+    m_model->setFilter(f);
+    Q_EMIT filterChanged();
+}
+
+QString AllQuotesView::productFilter() const
+{
+    return m_model->filter().product;
+}
+
+void AllQuotesView::setProductFilter(const QString& product)
+{
+    auto f = m_model->filter();
+    if (f.product == product) return;
+    f.product = product;
+    m_model->setFilter(f);
+    Q_EMIT filterChanged();
+}
+
+QString AllQuotesView::searchText() const
+{
+    return m_model->filter().search;
+}
+
+void AllQuotesView::setSearchText(const QString& text)
+{
+    auto f = m_model->filter();
+    if (f.search == text) return;
+    f.search = text;
+    m_model->setFilter(f);
+    Q_EMIT filterChanged();
+}
+
+bool AllQuotesView::filtered() const
+{
+    return !m_model->filter().isEmpty();
+}
+
+QVariantList AllQuotesView::statusChoices() const
+{
+    return m_statusChoices;
+}
+
+QVariantList AllQuotesView::productChoices() const
+{
+    return m_productChoices;
+}
+
+void AllQuotesView::refresh()
+{
+    if (auto* c = container()) c->allQuotesProvider().refresh();
+}
+
+void AllQuotesView::openQuote(int row)
+{
+    const quotes::Quote* quote = m_model->quoteAt(row);
+    if (!quote) return;
+    go(QStringLiteral("/quotes/") + QString::fromUtf8(QUrl::toPercentEncoding(quote->id)) + QStringLiteral("?product=")
+       + QString::fromUtf8(QUrl::toPercentEncoding(quote->productCode)));
+}
+
+void AllQuotesView::go(const QString& location)
+{
+    if (auto* c = container()) c->routerProvider()->go(location);
+}
+
+void AllQuotesView::clearFilter()
+{
+    m_model->setFilter({});
+    Q_EMIT filterChanged();
+}
+
+} // namespace tarnwell::features

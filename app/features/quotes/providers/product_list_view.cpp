@@ -1,0 +1,65 @@
+#include "features/quotes/providers/product_list_view.h"
+
+#include "config/routes.h"
+#include "core/di/container.h"
+#include "features/forms/data/models/reference_records.h"
+
+#include <QUrl>
+
+namespace tarnwell::features {
+
+ProductListView::ProductListView(QObject* parent)
+    : ScreenState(parent)
+{}
+
+void ProductListView::initState()
+{
+    connect(container()->availableProductsProvider().notifier(), &di::EntrySignals::changed, this,
+            &ProductListView::changed);
+    Q_EMIT changed();
+}
+
+void ProductListView::load()
+{
+    auto* c = container();
+    if (!c) return;
+    auto& entry = c->availableProductsProvider();
+    if (entry.hasError())
+        entry.refresh();
+    else
+        entry.ensureLoaded();
+}
+
+bool ProductListView::loading() const
+{
+    auto* c = container();
+    if (!c) return true;
+    const auto& entry = c->availableProductsProvider();
+    return !entry.hasValue() && !entry.hasError();
+}
+
+QString ProductListView::errorText() const
+{
+    auto* c = container();
+    if (!c || c->availableProductsProvider().hasValue()) return {};
+    return c->availableProductsProvider().errorText();
+}
+
+QVariantList ProductListView::products() const
+{
+    QVariantList list;
+    auto* c = container();
+    if (!c || !c->availableProductsProvider().hasValue()) return list;
+    for (const auto& p : c->availableProductsProvider().value())
+        list.append(QVariantMap{{QStringLiteral("code"), p.code}, {QStringLiteral("title"), p.title}});
+    return list;
+}
+
+void ProductListView::choose(const QString& code)
+{
+    if (auto* c = container())
+        c->routerProvider()->go(QStringLiteral("/quotes/new?product=")
+                                + QString::fromUtf8(QUrl::toPercentEncoding(code)));
+}
+
+} // namespace tarnwell::features
