@@ -131,6 +131,14 @@ bool SandboxProcess::reset()
     return status == 200;
 }
 
+bool SandboxProcess::setQuoteStatus(const QString& id, int status)
+{
+    int code = 0;
+    control("POST", QStringLiteral("/__sandbox/quote-status"),
+            QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("status"), status}}, &code);
+    return code == 200;
+}
+
 QStringList SandboxProcess::issuedSecrets()
 {
     int status = 0;

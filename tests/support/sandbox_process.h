@@ -32,6 +32,8 @@ public:
     bool addFault(const QJsonObject& fault);
     bool configure(const QJsonObject& config);
     bool reset();
+    // Puts a stored quote into a status, as the service's own workflow would.
+    bool setQuoteStatus(const QString& id, int status);
     // Every access and refresh token the sandbox has issued, for the log audit.
     QStringList issuedSecrets();
 

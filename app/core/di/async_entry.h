@@ -110,6 +110,8 @@ private:
             m_error = nullptr;
             m_errorText.clear();
         } else {
+            // A failed refresh replaces what was on show: the list would otherwise look current.
+            m_value.reset();
             m_error = error;
             m_errorText = text;
         }

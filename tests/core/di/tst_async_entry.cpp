@@ -91,6 +91,21 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 4); // load started, value, refresh started, new value
     }
 
+    void failedRefreshReplacesTheValueWithTheError()
+    {
+        ScriptedLoader script;
+        AsyncEntry<int> entry(script.loader());
+        entry.ensureLoaded();
+        script.answer(1);
+        settle();
+        entry.refresh();
+        script.fail("Failed to load quotes: offline");
+        settle();
+        QVERIFY(!entry.hasValue());
+        QVERIFY(entry.hasError());
+        QCOMPARE(entry.errorText(), QStringLiteral("Failed to load quotes: offline"));
+    }
+
     void refreshKeepsThePreviousErrorOnShowAndRecovers()
     {
         ScriptedLoader script;

@@ -4,11 +4,13 @@
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/platform/secure_storage.h"
+#include "features/forms/data/models/reference_records.h"
 #include "test_env.h"
 
 #include <QJsonObject>
 #include <QQuickStyle>
 #include <QtQuickTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 namespace tarnwell::testing {
 
@@ -69,6 +71,16 @@ bool TestSupport::resetSandbox()
     return sandbox->reset();
 }
 
+bool TestSupport::setQuoteStatus(const QString& id, int status)
+{
+    return sandbox->setQuoteStatus(id, status);
+}
+
+void TestSupport::forgetProducts()
+{
+    current->availableProductsProvider().invalidate();
+}
+
 bool TestSupport::logContains(const QString& text)
 {
     return LogCapture::contains(text);
@@ -97,6 +109,12 @@ QString TestSupport::demoName() const
 QStringList TestSupport::leaks()
 {
     return LogCapture::leaks(sandbox->issuedSecrets() << SandboxProcess::demoPassword);
+}
+
+UiTestSetup::UiTestSetup()
+{
+    // Before the application object exists, as the host does it.
+    QtWebEngineQuick::initialize();
 }
 
 void UiTestSetup::applicationAvailable()

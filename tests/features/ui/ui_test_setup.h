@@ -23,6 +23,9 @@ public:
     Q_INVOKABLE bool addFault(const QVariantMap& fault);
     Q_INVOKABLE int count(const QString& path);
     Q_INVOKABLE bool resetSandbox();
+    Q_INVOKABLE bool setQuoteStatus(const QString& id, int status);
+    // The container's product list is asked again on its next read.
+    Q_INVOKABLE void forgetProducts();
     Q_INVOKABLE bool logContains(const QString& text);
     Q_INVOKABLE void clearLog();
     Q_INVOKABLE QString demoEmail() const;
@@ -34,6 +37,9 @@ public:
 
 class UiTestSetup : public QObject {
     Q_OBJECT
+public:
+    UiTestSetup();
+
 public Q_SLOTS:
     void applicationAvailable();
     void qmlEngineAvailable(QQmlEngine* engine);

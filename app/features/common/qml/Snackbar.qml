@@ -23,12 +23,12 @@ Popup {
         radius: 6
         color: "#323232"
     }
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: root.message
 
     contentItem: Label {
         objectName: "snackbarText"
         text: root.message
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: root.message
         color: "white"
         wrapMode: Text.Wrap
     }

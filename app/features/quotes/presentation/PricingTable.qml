@@ -39,7 +39,7 @@ Rectangle {
             }
             Row {
                 x: 16
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 Repeater {
                     model: [qsTr("Underwriter"), qsTr("Quote Slip"), qsTr("Option 1"), qsTr("Option 2"), qsTr("Option 3"), qsTr("Status")]
                     delegate: Label {
@@ -78,7 +78,7 @@ Rectangle {
                     Layout.bottomMargin: 12
                     Label {
                         width: root.unit * 2
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: optionRow.modelData.underwriterName
                         font.weight: Font.Medium
                         color: "#212121"
@@ -87,7 +87,7 @@ Rectangle {
                     Item {
                         width: root.unit * 2
                         height: 32
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         SlipButton {
                             objectName: "slipButton"
                             visible: optionRow.modelData.slipButton !== ""
@@ -104,7 +104,7 @@ Rectangle {
                             required property int index
                             objectName: "cell" + (index + 1)
                             width: root.unit * 2
-                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             spacing: 2
                             Label {
                                 visible: cell.modelData.present
@@ -138,7 +138,7 @@ Rectangle {
                     Item {
                         width: 80
                         height: chip.height
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         StatusChip {
                             id: chip
                             objectName: "optionStatus"

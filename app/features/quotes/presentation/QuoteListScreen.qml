@@ -126,7 +126,7 @@ AppPage {
                 clip: true
                 model: root.quotesView.quotes
                 ScrollBar.vertical: ScrollBar {}
-                footer: Item { height: 88 } // room above the floating button
+                bottomMargin: 88 // room above the floating button
                 delegate: QuoteCard {
                     width: Math.min(ListView.view.width - 32, 720)
                     x: (ListView.view.width - width) / 2

@@ -51,8 +51,12 @@ QVariantMap row(const QString& label, const QString& value)
     return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
 }
 
-// One priced option as display texts: the table and the cards both read these.
-QVariantMap optionRow(const quotes::QuoteOption& o)
+} // namespace
+} // namespace tarnwell::features
+
+namespace tarnwell::quotes {
+
+QVariantMap pricingRow(const QuoteOption& o)
 {
     const bool vri = o.status == 3;
     QString slip;
@@ -84,7 +88,9 @@ QVariantMap optionRow(const quotes::QuoteOption& o)
             {QStringLiteral("cells"), cells}};
 }
 
-} // namespace
+} // namespace tarnwell::quotes
+
+namespace tarnwell::features {
 
 QuoteDetailScreenState::QuoteDetailScreenState(QObject* parent)
     : ScreenState(parent)
@@ -162,7 +168,7 @@ void QuoteDetailScreenState::update()
                 m_infoRows.append(row(tr("Limit"), quotes::_formatCurrency(&*it)));
         }
         for (const auto& option : q->pricing())
-            m_options.append(optionRow(option));
+            m_options.append(quotes::pricingRow(option));
     }
     Q_EMIT changed();
 }

@@ -14,7 +14,12 @@
 
 namespace tarnwell::quotes {
 struct Quote;
+struct QuoteOption;
 struct QuoteParams;
+
+// One priced option as the table and the cards show it: underwriterName, statusLabel,
+// statusColor, slipButton ("" for none) and three cells {present, limit, premium, priced, deductible}.
+QVariantMap pricingRow(const QuoteOption& option);
 
 // Amounts as the screen shows them: "$500", "$250,000", "$2M", "$2.5M", "N/A" for none.
 QString _formatCurrency(std::optional<std::int64_t> amount);
