@@ -141,4 +141,34 @@ QStringList SandboxProcess::issuedSecrets()
     return out;
 }
 
+bool SandboxProcess::setQuoteStatus(const QString& id, int quoteStatus)
+{
+    int status = 0;
+    control("POST", QStringLiteral("/__sandbox/quote-status"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("status"), quoteStatus}}, &status);
+    return status == 200;
+}
+
+int SandboxProcess::sendPush(const QJsonObject& message)
+{
+    int status = 0;
+    const auto doc = QJsonDocument::fromJson(control("POST", QStringLiteral("/__sandbox/push/send"), message, &status));
+    if (status != 200) return -1;
+    return doc.object().value(QStringLiteral("result")).toObject().value(QStringLiteral("delivered")).toInt();
+}
+
+QJsonArray SandboxProcess::pushRegistrations()
+{
+    int status = 0;
+    return QJsonDocument::fromJson(control("GET", QStringLiteral("/__sandbox/push/registrations"), {}, &status))
+        .array();
+}
+
+bool SandboxProcess::forgetPushTokens()
+{
+    int status = 0;
+    control("POST", QStringLiteral("/__sandbox/push/forget-tokens"), {}, &status);
+    return status == 200;
+}
+
 } // namespace tarnwell::testing
