@@ -262,6 +262,23 @@ private Q_SLOTS:
         QCOMPARE(openShownNotification(), QStringLiteral("7"));
     }
 
+    void signingInAgainShowsEachMessageOnce()
+    {
+        await(container->startPushAfterSignIn());
+        QVERIFY(LogCapture::contains(QStringLiteral("Push registration successful")));
+        QCOMPARE(sandbox.sendPush({{QStringLiteral("token"), currentToken()},
+                                   {QStringLiteral("messageId"), QStringLiteral("m-once")},
+                                   {QStringLiteral("notification"),
+                                    QJsonObject{{QStringLiteral("title"), QStringLiteral("Only once")},
+                                                {QStringLiteral("body"), QStringLiteral("after a second sign-in")}}},
+                                   {QStringLiteral("data"), QJsonObject()}}),
+                 1);
+        QTRY_COMPARE_WITH_TIMEOUT(displayed(), QStringLiteral("1"), 10000);
+        QTest::qWait(300);
+        QCOMPARE(LogCapture::linesContaining(QStringLiteral("Foreground message received: m-once")).size(), 1);
+        QCOMPARE(displayed(), QStringLiteral("1"));
+    }
+
     void unreachableRelayFailsInitialization()
     {
         platform::ChannelRegistry other;
