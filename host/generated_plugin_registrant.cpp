@@ -3,6 +3,7 @@
 #include "local_notifications_plugin.h"
 #include "preferences_plugin.h"
 #include "push_core_plugin.h"
+#include "push_messaging_plugin.h"
 #include "secure_store_plugin.h"
 #include "web_view_plugin.h"
 
@@ -10,8 +11,8 @@ namespace tarnwell::host {
 
 void RegisterGeneratedPlugins(platform::ChannelRegistry& registry)
 {
-    plugins::registerPushCore(registry); // 1 push core
-    // 2 push messaging joins with the push relay.
+    plugins::registerPushCore(registry);           // 1 push core
+    plugins::registerPushMessaging(registry);      // 2 push messaging
     plugins::registerLocalNotifications(registry); // 3 local notifications
     plugins::registerSecureStore(registry);        // 4 secure store
     plugins::registerPreferences(registry);        // 5 preferences

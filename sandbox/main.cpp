@@ -4,11 +4,14 @@
 #include "auth_endpoints.h"
 #include "brokers.h"
 #include "catalog.h"
+#include "device_registrations.h"
 #include "faults.h"
 #include "form_endpoints.h"
 #include "pricing.h"
 #include "pricing_queue.h"
+#include "push_relay.h"
 #include "quote_endpoints.h"
+#include "quote_push.h"
 #include "quote_store.h"
 #include "refresh_tokens.h"
 #include "server.h"
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <pthread.h>
@@ -195,6 +199,10 @@ int run(const Options& options)
         sandbox::RefreshTokens refreshTokens(state);
         sandbox::ServiceConfig config(options.settings);
         sandbox::AuthEndpoints auth(brokers, accessTokens, refreshTokens, config);
+        // Before the quotes and their pricing thread, which reaches them through the status listener.
+        sandbox::DeviceRegistrations devices(state, auth, brokers);
+        sandbox::PushRelay relay;
+        sandbox::QuotePush quotePush(catalog, devices, relay);
         const sandbox::Pricer pricer(catalog);
         sandbox::QuoteStore quotes(state, options.data / "seed_quotes.json", pricer,
                                    static_cast<std::int64_t>(std::time(nullptr)));
@@ -206,13 +214,14 @@ int run(const Options& options)
                 std::fprintf(stderr, "quote %s (%s, office %lld) now has status %d\n", id.c_str(), product.c_str(),
                              static_cast<long long>(companyId), status);
             });
+        quotes.addStatusListener(std::ref(quotePush));
         // Quotes submitted just before a restart are still priced.
         for (const auto& [id, revision] : quotes.pendingPricing())
             pricing.schedule(id, revision);
         sandbox::FormEndpoints forms(auth, brokers, catalog, quotes, options.countryShape);
         sandbox::QuoteEndpoints quoteEndpoints(auth, brokers, catalog, quotes);
-        sandbox::SandboxServer sandboxServer(auth, forms, quoteEndpoints, quotes, config, options.controlToken,
-                                             options.faults);
+        sandbox::SandboxServer sandboxServer(auth, forms, quoteEndpoints, quotes, devices, relay, config,
+                                             options.controlToken, options.faults);
 
         httplib::SSLServer http(options.cert.c_str(), options.key.c_str());
         if (!http.is_valid())
@@ -234,7 +243,7 @@ int run(const Options& options)
         // Signals are blocked in every thread (set in main before any thread starts) and taken
         // here, where stopping the server is safe.
         std::atomic<bool> stopRequested = false;
-        std::thread signalWaiter([&http, &stopRequested] {
+        std::thread signalWaiter([&http, &relay, &stopRequested] {
             sigset_t stopSignals;
             sigemptyset(&stopSignals);
             sigaddset(&stopSignals, SIGINT);
@@ -243,6 +252,7 @@ int run(const Options& options)
             sigwait(&stopSignals, &signal);
             std::fprintf(stderr, "stopping on signal %d\n", signal);
             stopRequested = true;
+            relay.shutdown();
             http.stop();
         });
 

@@ -67,12 +67,14 @@ bool matchPath(std::string_view pattern, std::string_view path, std::vector<std:
 } // namespace
 
 SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints,
-                             QuoteStore& quotes, ServiceConfig& config, std::string controlToken,
-                             std::vector<Fault> initialFaults)
+                             QuoteStore& quotes, DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config,
+                             std::string controlToken, std::vector<Fault> initialFaults)
     : _auth(auth)
     , _forms(forms)
     , _quoteEndpoints(quoteEndpoints)
     , _quotes(quotes)
+    , _devices(devices)
+    , _relay(relay)
     , _config(config)
     , _controlToken(std::move(controlToken))
 {
@@ -117,6 +119,10 @@ SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEnd
          }},
         {"GET", "/product/slip/*",
          [this](const auto& req, auto& res, const auto& params) { _quoteEndpoints.slipPage(req, res, params[0]); }},
+        {"POST", "/api/v1/notifications/register",
+         [this](const auto& req, auto& res, const auto&) { _devices.registerDevice(req, res); }},
+        {"POST", "/push/v1/token", [this](const auto& req, auto& res, const auto&) { _relay.issueToken(req, res); }},
+        {"GET", "/push/v1/messages", [this](const auto& req, auto& res, const auto&) { _relay.receive(req, res); }},
     };
 }
 
@@ -157,7 +163,8 @@ void SandboxServer::dispatch(const httplib::Request& req, httplib::Response& res
                 note = applyFault(*fault, req, res);
             else
                 route(req, res);
-            if (!_controlToken.empty() && req.path.starts_with("/api/v1/auth/")) rememberIssued(res);
+            if (!_controlToken.empty() && (req.path.starts_with("/api/v1/auth/") || req.path == "/push/v1/token"))
+                rememberIssued(res);
         }
     } catch (const std::exception& e) {
         // Our own messages (state file trouble and the like), never request content.
@@ -266,6 +273,14 @@ void SandboxServer::control(const httplib::Request& req, httplib::Response& res)
         configure(req, res);
     } else if (action == "POST /__sandbox/quote-status") {
         setQuoteStatus(req, res);
+    } else if (action == "POST /__sandbox/push/send") {
+        sendPush(req, res);
+    } else if (action == "GET /__sandbox/push/registrations") {
+        res.status = 200;
+        res.set_content(_devices.all().dump(), "application/json");
+    } else if (action == "POST /__sandbox/push/forget-tokens") {
+        _relay.forgetTokens();
+        answer::success(res, nullptr, "Push tokens forgotten");
     } else {
         answer::error(res, 404, "Not found");
     }
@@ -314,6 +329,36 @@ void SandboxServer::setQuoteStatus(const httplib::Request& req, httplib::Respons
         return;
     }
     answer::success(res, {{"id", *id}, {"status", *status}}, "Status set");
+}
+
+void SandboxServer::sendPush(const httplib::Request& req, httplib::Response& res)
+{
+    const auto body = answer::objectBody(req, res);
+    if (!body) return;
+    using Json = nlohmann::ordered_json;
+    Json message = {{"messageId", body->value("messageId", Json())},
+                    {"notification", body->value("notification", Json())},
+                    {"data", body->value("data", Json::object())}};
+    const auto token = body->find("token");
+    const auto company = body->find("companyId");
+    if (!message["messageId"].is_string()
+        || (!message["notification"].is_null() && !message["notification"].is_object()) || !message["data"].is_object()
+        || (token != body->end() && !token->is_string()) || (company != body->end() && !company->is_number_integer())) {
+        answer::error(res, 400,
+                      "Needs a text \"messageId\", \"notification\" an object or null, \"data\" an object, and "
+                      "optionally a text \"token\" or a whole number \"companyId\"");
+        return;
+    }
+    int delivered = 0;
+    if (token != body->end()) {
+        delivered = _relay.deliver(token->get<std::string>(), message) ? 1 : 0;
+    } else if (company != body->end()) {
+        for (const auto& t : _devices.tokensOf(company->get<std::int64_t>()))
+            delivered += _relay.deliver(t, message) ? 1 : 0;
+    } else {
+        delivered = _relay.deliverToAll(message);
+    }
+    answer::success(res, {{"delivered", delivered}}, "Message queued");
 }
 
 } // namespace sandbox

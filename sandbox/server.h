@@ -1,8 +1,10 @@
 #pragma once
 
 #include "auth_endpoints.h"
+#include "device_registrations.h"
 #include "faults.h"
 #include "form_endpoints.h"
+#include "push_relay.h"
 #include "quote_endpoints.h"
 #include "quote_store.h"
 #include "service_config.h"
@@ -23,7 +25,8 @@ class SandboxServer {
 public:
     // An empty control token leaves the control endpoints switched off (404).
     SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints, QuoteStore& quotes,
-                  ServiceConfig& config, std::string controlToken, std::vector<Fault> initialFaults);
+                  DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config, std::string controlToken,
+                  std::vector<Fault> initialFaults);
 
     // Sends every method and path of `http` through this object.
     void install(httplib::Server& http);
@@ -44,11 +47,14 @@ private:
     void control(const httplib::Request& req, httplib::Response& res);
     void configure(const httplib::Request& req, httplib::Response& res);
     void setQuoteStatus(const httplib::Request& req, httplib::Response& res);
+    void sendPush(const httplib::Request& req, httplib::Response& res);
 
     AuthEndpoints& _auth;
     FormEndpoints& _forms;
     QuoteEndpoints& _quoteEndpoints;
     QuoteStore& _quotes;
+    DeviceRegistrations& _devices;
+    PushRelay& _relay;
     ServiceConfig& _config;
     std::string _controlToken;
     FaultQueue _faults;

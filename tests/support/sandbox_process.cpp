@@ -131,14 +131,6 @@ bool SandboxProcess::reset()
     return status == 200;
 }
 
-bool SandboxProcess::setQuoteStatus(const QString& id, int status)
-{
-    int code = 0;
-    control("POST", QStringLiteral("/__sandbox/quote-status"),
-            QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("status"), status}}, &code);
-    return code == 200;
-}
-
 QStringList SandboxProcess::issuedSecrets()
 {
     int status = 0;
@@ -147,6 +139,36 @@ QStringList SandboxProcess::issuedSecrets()
     for (const auto& v : doc.object().value(QStringLiteral("tokens")).toArray())
         out << v.toString();
     return out;
+}
+
+bool SandboxProcess::setQuoteStatus(const QString& id, int quoteStatus)
+{
+    int status = 0;
+    control("POST", QStringLiteral("/__sandbox/quote-status"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("status"), quoteStatus}}, &status);
+    return status == 200;
+}
+
+int SandboxProcess::sendPush(const QJsonObject& message)
+{
+    int status = 0;
+    const auto doc = QJsonDocument::fromJson(control("POST", QStringLiteral("/__sandbox/push/send"), message, &status));
+    if (status != 200) return -1;
+    return doc.object().value(QStringLiteral("result")).toObject().value(QStringLiteral("delivered")).toInt();
+}
+
+QJsonArray SandboxProcess::pushRegistrations()
+{
+    int status = 0;
+    return QJsonDocument::fromJson(control("GET", QStringLiteral("/__sandbox/push/registrations"), {}, &status))
+        .array();
+}
+
+bool SandboxProcess::forgetPushTokens()
+{
+    int status = 0;
+    control("POST", QStringLiteral("/__sandbox/push/forget-tokens"), {}, &status);
+    return status == 200;
 }
 
 } // namespace tarnwell::testing

@@ -2,6 +2,7 @@
 // A real tarnwell-sandbox for a test: started on a free loopback port with a private state
 // folder, driven through its control endpoints, stopped with the test.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
@@ -32,10 +33,18 @@ public:
     bool addFault(const QJsonObject& fault);
     bool configure(const QJsonObject& config);
     bool reset();
-    // Puts a stored quote into a status, as the service's own workflow would.
-    bool setQuoteStatus(const QString& id, int status);
-    // Every access and refresh token the sandbox has issued, for the log audit.
+    // Every access, refresh and push token the sandbox has issued, for the log audit.
     QStringList issuedSecrets();
+    // Sets a quote's status, which pushes it to the office's registered devices.
+    bool setQuoteStatus(const QString& id, int status);
+
+    // Push relay: queues {messageId, notification, data} for {token} or {companyId} or every live
+    // token, and gives how many devices got it (-1 when refused).
+    int sendPush(const QJsonObject& message);
+    // The stored device registrations, each {device_id, token, platform, device_name, broker, company_id}.
+    QJsonArray pushRegistrations();
+    // The relay forgets every token, as after a restart of the relay.
+    bool forgetPushTokens();
 
     static inline const QString demoEmail = QStringLiteral("demo@tarnwell.test");
     static inline const QString demoPassword = QStringLiteral("Broker2026!");

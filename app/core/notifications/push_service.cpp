@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include <utility>
+
 namespace tarnwell::notifications {
 
 using log::Tag;
@@ -83,6 +85,10 @@ QCoro::Task<> PushService::initialize()
     // The token itself is a credential of this device: never logged.
     log::line(Tag::Push, _fcmToken ? QStringLiteral("Push token obtained") : QStringLiteral("Push token unavailable"));
 
+    // A second sign-in in the same run starts again: without this every message would be shown
+    // once per sign-in.
+    for (int id : std::exchange(_subscriptions, {}))
+        _channels->cancel(id);
     _subscriptions.push_back(_channels->listen(QString::fromLatin1(push::tokenRefresh), {},
                                                [self](const QVariant& t) {
                                                    if (self) self->_handleTokenRefresh(t.toString());

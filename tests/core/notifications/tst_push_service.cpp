@@ -85,16 +85,6 @@ class PushServiceTest : public QObject {
             [tokens]() -> QCoro::Task<QString> { co_return co_await tokens->getOrCreateDeviceId(); }, &registry);
     }
 
-    void acceptRegistrations(int count)
-    {
-        QVERIFY(sandbox.addFault({{"mode", "status"},
-                                  {"path", "/api/v1/notifications/register"},
-                                  {"status", 200},
-                                  {"body", R"({"status":"ok","result":null})"},
-                                  {"contentType", "application/json"},
-                                  {"count", count}}));
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -149,7 +139,6 @@ private Q_SLOTS:
 
     void registrationBodyAndTokenRefresh()
     {
-        acceptRegistrations(2);
         auto service = makeService();
         await(service->initialize());
         QVERIFY(await(service->registerWithServer()));
@@ -170,9 +159,10 @@ private Q_SLOTS:
 
     void refusedRegistrationIsOneLineAndFalse()
     {
+        QVERIFY(sandbox.addFault({{"mode", "status"}, {"path", "/api/v1/notifications/register"}, {"status", 503}}));
         auto service = makeService();
         await(service->initialize());
-        QVERIFY(!await(service->registerWithServer())); // the sandbox answers 404 here
+        QVERIFY(!await(service->registerWithServer()));
         QCOMPARE(LogCapture::linesContaining(QStringLiteral("Push registration failed: ")).size(), 1);
     }
 
