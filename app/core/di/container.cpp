@@ -11,8 +11,11 @@
 #include "features/forms/data/form_repository.h"
 #include "features/quotes/data/quote_repository.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QQmlEngine>
+#include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <unordered_map>
@@ -237,8 +240,37 @@ notifications::PushService* Container::pushServiceProvider()
                 co_return co_await tokens->getOrCreateDeviceId();
             },
             m_channels, this);
+        connect(m_pushService, &notifications::PushService::notificationOpened, this,
+                &Container::openQuoteFromNotification);
     }
     return m_pushService;
+}
+
+void Container::openQuoteFromNotification(const QString& quoteId)
+{
+    // The broker clicked a notification: bring the window forward and show that quote.
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        if (window->isVisible()) {
+            window->requestActivate();
+            break;
+        }
+    }
+    auto* router = routerProvider();
+    // The message names no product; the loaded list knows it. Both views are stale after a change.
+    if (m_allQuotes && m_allQuotes->hasValue() && !quoteId.isEmpty()) {
+        for (const auto& quote : m_allQuotes->value()) {
+            if (quote.id != quoteId) continue;
+            const quotes::QuoteParams key{quote.productCode, quote.id};
+            invalidateQuoteDetail(key);
+            m_allQuotes->refresh();
+            router->go(QStringLiteral("/quotes/") + QString::fromUtf8(QUrl::toPercentEncoding(key.id))
+                       + QStringLiteral("?product=") + QString::fromUtf8(QUrl::toPercentEncoding(key.product)));
+            return;
+        }
+    }
+    if (m_allQuotes) m_allQuotes->refresh();
+    router->go(QStringLiteral("/quotes"));
 }
 
 QCoro::Task<> Container::startPushAfterSignIn()

@@ -85,6 +85,8 @@ public:
     QCoro::Task<> startPushAfterSignIn();
     // Read only when push messaging initialised at start.
     notifications::PushService* pushServiceProvider();
+    // A clicked notification: that quote's detail when the loaded list knows its product, else the list.
+    Q_INVOKABLE void openQuoteFromNotification(const QString& quoteId);
 
 Q_SIGNALS:
     void routerChanged();

@@ -37,6 +37,10 @@ Item {
             return settings
         }
 
+        function initTestCase() {
+            TestSupport.captureLog()
+        }
+
         function init() {
             TestSupport.wipe()
             TestSupport.resetSandbox()

@@ -46,6 +46,10 @@ Item {
             type(password)
         }
 
+        function initTestCase() {
+            TestSupport.captureLog()
+        }
+
         function init() {
             TestSupport.wipe()
             TestSupport.resetSandbox()

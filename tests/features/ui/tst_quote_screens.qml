@@ -56,6 +56,10 @@ Item {
                 keyClick(text[i])
         }
 
+        function initTestCase() {
+            TestSupport.captureLog()
+        }
+
         function init() {
             stage.width = 1000
             TestSupport.wipe()
@@ -275,6 +279,21 @@ Item {
             verify(!button.visible)
             compare(requests("/quote/proceed/Q-000007"), 1)
             verify(TestSupport.setQuoteStatus("Q-000007", 6))
+        }
+
+        function test_clickedNotificationOpensItsQuote() {
+            signIn()
+            const dashboard = child(currentRootPage(), "dashboardScreen")
+            tryVerify(() => dashboard.quotesView.hasValue, 10000)
+            AppContainer.openQuoteFromNotification("Q-000006")
+            compare(AppContainer.router.location, "/quotes/Q-000006?product=do")
+            tryCompare(currentRootPage(), "objectName", "quoteDetailScreen")
+            // A quote the list does not hold yet: the list, loaded afresh.
+            tryCompare(dashboard.quotesView, "refreshing", false, 10000)
+            const before = requests("/quotes/do")
+            AppContainer.openQuoteFromNotification("Q-999999")
+            compare(AppContainer.router.location, "/quotes")
+            tryVerify(() => requests("/quotes/do") === before + 1, 10000)
         }
 
         function test_missingQuoteShowsNotFoundWithRetry() {

@@ -86,6 +86,11 @@ bool TestSupport::logContains(const QString& text)
     return LogCapture::contains(text);
 }
 
+void TestSupport::captureLog()
+{
+    LogCapture::install();
+}
+
 void TestSupport::clearLog()
 {
     LogCapture::clear();

@@ -28,6 +28,8 @@ public:
     Q_INVOKABLE void forgetProducts();
     Q_INVOKABLE bool logContains(const QString& text);
     Q_INVOKABLE void clearLog();
+    // Called from initTestCase: the test runner replaces message handlers when it starts.
+    Q_INVOKABLE void captureLog();
     Q_INVOKABLE QString demoEmail() const;
     Q_INVOKABLE QString demoPassword() const;
     Q_INVOKABLE QString demoName() const;

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -39,25 +37,8 @@ AppPage {
                 visible: root.slip.availableLanguages.length > 1
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 spacing: 0
-                Repeater {
-                    model: ["en", "es"]
-                    delegate: Button {
-                        id: segment
-                        required property string modelData
-                        objectName: "language_" + segment.modelData
-                        text: segment.modelData.toUpperCase()
-                        readonly property bool selected: root.slip.selectedLanguage === segment.modelData
-                        enabled: root.slip.offers(segment.modelData)
-                        flat: !selected
-                        highlighted: selected
-                        Material.accent: "white"
-                        Material.foreground: selected ? AppTheme.primary : "white"
-                        Accessible.checked: selected
-                        Accessible.name: text
-                        implicitWidth: 56
-                        onClicked: root.slip._onLanguageChanged(segment.modelData)
-                    }
-                }
+                LanguageSegment { language: "en"; slip: root.slip }
+                LanguageSegment { language: "es"; slip: root.slip }
             },
             ToolButton {
                 objectName: "reloadButton"
@@ -84,34 +65,37 @@ AppPage {
     }
 
     // The token travels in the page address: nothing of these pages is kept on disk.
-    WebEngineProfile {
-        id: privateProfile
-        offTheRecord: true
-    }
+    readonly property WebEngineProfile privateProfile: WebEngineProfile { offTheRecord: true }
 
     Component {
         id: webViewComponent
         WebEngineView {
             objectName: "slipWebView"
-            profile: privateProfile
             backgroundColor: "white"
             settings.javascriptEnabled: true
-            Component.onCompleted: url = root.slip.pageUrl
+            Component.onCompleted: {
+                // qmllint disable
+                profile = root.privateProfile
+                userScripts.collection = [{ name: "resourceWatch", sourceCode: root.slip.resourceWatchScript(),
+                                            injectionPoint: WebEngineScript.DocumentCreation,
+                                            worldId: WebEngineScript.MainWorld }]
+                // qmllint enable
+                url = root.slip.pageUrl
+            }
             onLoadingChanged: info => {
                 switch (info.status) {
                 case WebEngineView.LoadStartedStatus:
                     root.slip.pageStarted()
                     break
                 case WebEngineView.LoadFailedStatus:
-                    root.slip.resourceError(info.errorString, info.errorCode, root.domainName(info.errorDomain),
-                                            info.url, true)
+                    root.slip.mainFrameFailed(info.errorString, info.errorCode, info.errorDomain, info.url)
                     break
                 default:
                     root.slip.pageFinished()
                 }
             }
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
-                root.slip.consoleMessage(level, message, sourceID)
+                root.slip.consoleMessage(level, message)
             }
             onCertificateError: error => root.slip.certificateError(error)
         }
@@ -121,18 +105,6 @@ AppPage {
         const view = webLoader.item as WebEngineView
         if (view)
             view.reload()
-    }
-
-    function domainName(domain) {
-        switch (domain) {
-        case WebEngineView.InternalErrorDomain: return "internal"
-        case WebEngineView.ConnectionErrorDomain: return "connection"
-        case WebEngineView.CertificateErrorDomain: return "certificate"
-        case WebEngineView.HttpErrorDomain: return "http"
-        case WebEngineView.FtpErrorDomain: return "ftp"
-        case WebEngineView.DnsErrorDomain: return "dns"
-        default: return "unknown"
-        }
     }
 
     // A new web view for every load of the slip; leaving the screen drops it.

@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QUrlQuery>
 #include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 
 namespace tarnwell::quotes {
 
@@ -193,30 +194,69 @@ void SlipViewerScreenState::resourceError(const QString& description, int code, 
     Q_EMIT changed();
 }
 
-void SlipViewerScreenState::consoleMessage(int level, const QString& message, const QUrl& source)
+QString SlipViewerScreenState::resourceWatchScript()
 {
-    // The page's own console lines are not logged: their source is the slip address, token included.
-    static const QRegularExpression failed(QStringLiteral("^Failed to load resource: (.*)$"));
+    // The page's failed images, styles and scripts, with the status a second request gets for them:
+    // the engine reports only the page's own failures.
+    return QStringLiteral("window.addEventListener('error', function (e) {"
+                          "  var t = e.target; if (!t || t === window) return;"
+                          "  var u = t.currentSrc || t.src || t.href; if (!u) return;"
+                          "  fetch(u, {cache: 'no-store'}).then(function (r) {"
+                          "    console.error('tarnwell-resource-error ' + r.status + ' ' + u);"
+                          "  }, function () { console.error('tarnwell-resource-error -2 ' + u); });"
+                          "}, true);");
+}
+
+void SlipViewerScreenState::consoleMessage(int level, const QString& message)
+{
+    // The page's own console lines are not logged: they may carry the slip address, token included.
+    static const QRegularExpression failed(QStringLiteral("^tarnwell-resource-error (-?\\d+) (\\S+)$"));
     const auto match = failed.match(message);
     if (!match.hasMatch()) return;
-    const QString description = match.captured(1);
-    static const QRegularExpression httpStatus(QStringLiteral("status of (\\d{3})"));
-    const auto status = httpStatus.match(description);
-    if (status.hasMatch()) {
-        resourceError(description, status.captured(1).toInt(), QStringLiteral("http"), source, false);
-        return;
+    const int code = match.captured(1).toInt();
+    const QUrl url(match.captured(2));
+    if (code > 0) {
+        resourceError(QStringLiteral("The server responded with a status of %1").arg(code), code,
+                      QStringLiteral("http"), url, false);
+    } else {
+        resourceError(QStringLiteral("The resource could not be loaded"), code, QStringLiteral("connection"), url,
+                      false);
     }
-    // Network failures name the network error ("net::ERR_..."); their numbers are not in the line.
-    static const QHash<QString, int> netCodes{{QStringLiteral("net::ERR_FAILED"), -2},
-                                              {QStringLiteral("net::ERR_TIMED_OUT"), -7},
-                                              {QStringLiteral("net::ERR_CONNECTION_RESET"), -101},
-                                              {QStringLiteral("net::ERR_CONNECTION_REFUSED"), -102},
-                                              {QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), -105},
-                                              {QStringLiteral("net::ERR_CERT_AUTHORITY_INVALID"), -202}};
-    const QString name = description.section(QLatin1Char(' '), 0, 0);
-    // A load the page itself cancelled is no failure.
-    if (name == QLatin1String("net::ERR_ABORTED")) return;
-    resourceError(description, netCodes.value(name, -2), QStringLiteral("connection"), source, false);
+}
+
+void SlipViewerScreenState::mainFrameFailed(const QString& description, int code, int domain, const QUrl& url)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString text = description;
+    text.remove(tags);
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    QString type;
+    switch (domain) {
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        type = QStringLiteral("internal");
+        break;
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        type = QStringLiteral("connection");
+        break;
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        type = QStringLiteral("certificate");
+        break;
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        type = QStringLiteral("http");
+        break;
+    case QWebEngineLoadingInfo::FtpErrorDomain:
+        type = QStringLiteral("ftp");
+        break;
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        type = QStringLiteral("dns");
+        break;
+    default:
+        type = QStringLiteral("unknown");
+    }
+    resourceError(text, code, type, url, true);
 }
 
 void SlipViewerScreenState::certificateError(QWebEngineCertificateError error)

@@ -67,8 +67,10 @@ public:
     Q_INVOKABLE void pageFinished();
     Q_INVOKABLE void resourceError(const QString& description, int code, const QString& type, const QUrl& failingUrl,
                                    bool mainFrame);
-    // A console line of the page; failed subresources are reported there.
-    Q_INVOKABLE void consoleMessage(int level, const QString& message, const QUrl& source);
+    // A console line of the page; the watch script reports failed subresources there.
+    Q_INVOKABLE void consoleMessage(int level, const QString& message);
+    Q_INVOKABLE void mainFrameFailed(const QString& description, int code, int domain, const QUrl& url);
+    Q_INVOKABLE static QString resourceWatchScript();
     // Trusts only a chain that the build's own CAs verify for the service's host.
     Q_INVOKABLE void certificateError(QWebEngineCertificateError error);
 
