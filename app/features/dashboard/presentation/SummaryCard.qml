@@ -46,7 +46,7 @@ ItemDelegate {
             Layout.fillWidth: true
             Label {
                 text: root.label
-                Layout.alignment: Qt.AlignLeft
+                Layout.fillWidth: true // lets the column take the free width
                 color: root.theme.subtle
                 font.pixelSize: 14
             }
@@ -56,7 +56,7 @@ ItemDelegate {
                 color: root.theme.textColor
                 font.pixelSize: 20
                 font.weight: Font.Bold
-                Layout.alignment: Qt.AlignLeft
+                Layout.fillWidth: true // lets the column take the free width
             }
         }
         IconImage {

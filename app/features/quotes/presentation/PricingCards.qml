@@ -93,6 +93,7 @@ ColumnLayout {
                                     text: qsTr("Limit ") + (option.modelData.limit || "")
                                     font.pixelSize: 13
                                     color: "#212121"
+                                    Layout.fillWidth: true // lets the column push the premium to the right
                                 }
                                 Label {
                                     objectName: "deductible"

@@ -104,6 +104,7 @@ Rectangle {
                             required property int index
                             objectName: "cell" + (index + 1)
                             width: root.unit * 2
+                            height: Math.max(implicitHeight, 1) // the row skips items without a height
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             spacing: 2
                             Label {
