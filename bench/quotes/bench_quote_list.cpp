@@ -88,7 +88,7 @@ std::vector<Quote> mergeNewestFirst(std::vector<std::vector<Quote>> lists)
     std::vector<Quote> all;
     for (auto& quotes : lists)
         all.insert(all.end(), std::make_move_iterator(quotes.begin()), std::make_move_iterator(quotes.end()));
-    std::stable_sort(all.begin(), all.end(), [](const Quote& a, const Quote& b) { return a.created > b.created; });
+    all = tarnwell::quotes::newestFirst(std::move(all));
     return all;
 }
 

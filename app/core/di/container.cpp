@@ -180,9 +180,7 @@ AsyncEntry<std::vector<quotes::Quote>>& Container::allQuotesProvider()
                     } catch (...) {
                     }
                 }
-                std::stable_sort(all.begin(), all.end(),
-                                 [](const quotes::Quote& a, const quotes::Quote& b) { return a.created > b.created; });
-                co_return all;
+                co_return quotes::newestFirst(std::move(all));
             });
     }
     return *m_allQuotes;

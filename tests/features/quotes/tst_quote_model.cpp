@@ -384,6 +384,24 @@ private Q_SLOTS:
         QTEST(quotes::optionStatusLabel(code), "label");
         QTEST(quotes::optionStatusColor(code), "colour");
     }
+
+    void newestFirstByInstantKeepingTies()
+    {
+        const auto at = [](const char* id, const char* iso) {
+            Quote q;
+            q.id = QString::fromLatin1(id);
+            q.created = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toLocalTime();
+            return q;
+        };
+        std::vector<Quote> list{at("old", "2026-01-01T10:00:00Z"), at("tie-a", "2026-03-01T10:00:00Z"),
+                                at("offset", "2026-03-01T11:30:00+02:00"), at("tie-b", "2026-03-01T10:00:00Z"),
+                                at("new", "2026-06-01T00:00:00Z")};
+        QStringList ids;
+        for (const auto& q : quotes::newestFirst(std::move(list)))
+            ids << q.id;
+        // 11:30 at +02:00 is 09:30 UTC: older than the tie, newer than "old".
+        QCOMPARE(ids, (QStringList{"new", "tie-a", "tie-b", "offset", "old"}));
+    }
 };
 
 TARNWELL_TEST_MAIN(QuoteModelTest, QCoreApplication)

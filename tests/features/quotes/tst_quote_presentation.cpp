@@ -133,6 +133,33 @@ private Q_SLOTS:
         QLocale::setDefault(previous);
     }
 
+    void createdDatesAsWritten_data()
+    {
+        QTest::addColumn<QString>("created");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("late UTC evening stays that day") << "2026-12-03T23:30:00Z"
+                                                         << "Dec 3, 2026";
+        QTest::newRow("offset kept") << "2026-12-31T23:30:00-05:00"
+                                     << "Dec 31, 2026";
+        QTest::newRow("no offset") << "2026-07-04T00:15:00"
+                                   << "Jul 4, 2026";
+    }
+    void createdDatesAsWritten()
+    {
+        QFETCH(QString, created);
+        QFETCH(QString, text);
+        // Far from UTC, so a conversion to local time would change the day.
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", "Pacific/Auckland");
+        const Json record{{"id", "Q-1"}, {"created", created.toStdString()}};
+        const QString shown = quotes::createdText(Quote::fromListJson(record, QStringLiteral("cyber")).created);
+        if (previous.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", previous);
+        QCOMPARE(shown, text);
+    }
+
     void dashboardCounters()
     {
         const std::vector<Quote> list{quote(2), quote(4), quote(4), quote(8)};

@@ -59,12 +59,13 @@ QDateTime parseIsoDateTime(QString text)
 }
 
 // A missing or unreadable creation time is the moment of parsing, so such a quote sorts first.
+// A parsed time keeps the offset it was written with: screens show the date as the service wrote it.
 QDateTime createdOf(const JsonObject& object)
 {
     const Json* v = object.find("created");
     if (v && v->is_string()) {
         const QDateTime parsed = parseIsoDateTime(QString::fromStdString(v->get_ref<const std::string&>()));
-        if (parsed.isValid()) return parsed.toLocalTime();
+        if (parsed.isValid()) return parsed;
     }
     return QDateTime::currentDateTime();
 }
@@ -201,10 +202,13 @@ Quote Quote::fromListJson(const JsonObject& object, const QString& productCode)
 {
     Quote quote;
     quote.created = createdOf(object);
-    log::line(Tag::QuoteParse, QStringLiteral("productCode: ") + productCode);
-    const Json* product = member(object.json(), "product");
-    log::line(Tag::QuoteParse,
-              QStringLiteral("json[product]: ") + (product ? json::textForm(*product) : QStringLiteral("null")));
+    // Two lines per listed quote: skip building them when nobody reads that category.
+    if (log::category(Tag::QuoteParse).isDebugEnabled()) {
+        log::line(Tag::QuoteParse, QStringLiteral("productCode: ") + productCode);
+        const Json* product = member(object.json(), "product");
+        log::line(Tag::QuoteParse,
+                  QStringLiteral("json[product]: ") + (product ? json::textForm(*product) : QStringLiteral("null")));
+    }
 
     quote.id = object.text("id");
     truncated(object, "user");
@@ -252,6 +256,21 @@ Quote Quote::fromDetailJson(const JsonObject& object, const QString& productCode
     quote.created = createdOf(object);
     quote.productCode = productCode;
     return quote;
+}
+
+std::vector<Quote> newestFirst(std::vector<Quote> quotes)
+{
+    // Comparing local date-times converts each one on every comparison; epoch keys are read once.
+    std::vector<std::pair<qint64, std::size_t>> keys;
+    keys.reserve(quotes.size());
+    for (std::size_t i = 0; i < quotes.size(); ++i)
+        keys.emplace_back(quotes[i].created.toMSecsSinceEpoch(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Quote> sorted;
+    sorted.reserve(quotes.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(quotes[key.second]));
+    return sorted;
 }
 
 QString quoteStatusLabel(std::int64_t status)

@@ -74,6 +74,9 @@ struct Quote {
     static Quote fromDetailJson(const forms::JsonObject& object, const QString& productCode);
 };
 
+// Newest first by creation time; quotes created at the same moment keep their order.
+std::vector<Quote> newestFirst(std::vector<Quote> quotes);
+
 // Quote status table: 2 Quoted to 9 Not Taken Up; every other code is Unknown.
 QString quoteStatusLabel(std::int64_t status);
 QString quoteStatusColor(std::int64_t status); // "#RRGGBB"
