@@ -6,6 +6,7 @@
 // the figures show the parse, not the terminal. The log text is still built before the category
 // check, so that share stays in the parse figure.
 
+#include "../common/resident.h"
 #include "features/forms/data/models/json_reader.h"
 #include "features/quotes/data/models/quote.h"
 #include "features/quotes/providers/all_quotes_view.h"
@@ -172,26 +173,17 @@ void BM_ModelSearch(benchmark::State& state)
     state.counters["rows"] = model.rowCount();
 }
 
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // What holding the parsed list costs: heap still in use once the JSON is gone, and the resident
 // growth across the parse (which also keeps the parse's freed peak the allocator did not return).
 void reportMemory()
 {
     bodies();
     malloc_trim(0);
-    const long rssBefore = residentKiB();
+    const long rssBefore = tarnwell::bench::residentKiB();
     const size_t heapBefore = mallinfo2().uordblks;
     parsedLists();
     const size_t heapAfter = mallinfo2().uordblks;
-    const long rssAfter = residentKiB();
+    const long rssAfter = tarnwell::bench::residentKiB();
     benchmark::AddCustomContext("quotes held (10,000)", std::to_string((heapAfter - heapBefore) / 1024) + " KiB heap");
     benchmark::AddCustomContext("resident across parse",
                                 std::to_string(rssBefore) + " -> " + std::to_string(rssAfter) + " KiB");

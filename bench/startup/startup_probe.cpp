@@ -4,6 +4,7 @@
 //
 // Prints one line: "<mode> <milliseconds> <resident KiB>".
 
+#include "../common/resident.h"
 #include "app_delegate.h"
 #include "core/platform/channels.h"
 #include "main_window.h"
@@ -36,15 +37,6 @@ double msSinceProcessStart()
     return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 QQuickItem* findByName(QQuickItem* item, const char* name)
 {
     if (!item) return nullptr;
@@ -58,7 +50,7 @@ void reportOnFrame(QQuickWindow* window, const char* mode, const char* marker)
 {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [=] {
         if (!findByName(window->contentItem(), marker)) return;
-        std::printf("%s %.1f %ld\n", mode, msSinceProcessStart(), residentKiB());
+        std::printf("%s %.1f %ld\n", mode, msSinceProcessStart(), tarnwell::bench::residentKiB());
         std::fflush(stdout);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     });

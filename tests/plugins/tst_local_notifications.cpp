@@ -4,6 +4,7 @@
 
 #include "core/platform/channels.h"
 #include "local_notifications_plugin.h"
+#include "notification_server.h"
 #include "test_env.h"
 
 #include <QDBusConnection>
@@ -15,39 +16,21 @@
 using namespace tarnwell;
 using namespace tarnwell::testing;
 
-namespace {
-QString dunstctl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("dunstctl"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-} // namespace
-
 class LocalNotificationsTest : public QObject {
     Q_OBJECT
 
-    QProcess server;
+    NotificationServer server;
     platform::ChannelRegistry registry;
     platform::MethodChannel notifications{&registry, QString::fromLatin1(platform::channel::localNotifications)};
 
 private Q_SLOTS:
     void initTestCase()
     {
-        server.start(QStringLiteral("dunst"), {});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                     QStringLiteral("org.freedesktop.Notifications")),
-                                 10000);
+        QVERIFY(server.start());
         plugins::registerLocalNotifications(registry);
     }
 
-    void cleanupTestCase()
-    {
-        server.terminate();
-        server.waitForFinished(3000);
-    }
+    void cleanupTestCase() { server.stop(); }
 
     void initializeNamesTheServer()
     {
@@ -66,16 +49,15 @@ private Q_SLOTS:
                                {QStringLiteral("payload"), QStringLiteral("42")}};
         const uint id = await(notifications.invokeMethod(QStringLiteral("show"), args)).toUInt();
         QVERIFY(id > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}).trimmed(),
-                                  QStringLiteral("1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QStringLiteral("1"), 5000);
 
         // Opening it (the default action) hands back the payload it was shown with.
-        dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+        NotificationServer::control({QStringLiteral("action"), QStringLiteral("0")});
         QTRY_COMPARE_WITH_TIMEOUT(taps, QStringList{QStringLiteral("42")}, 5000);
         registry.cancel(subscription);
 
-        dunstctl({QStringLiteral("close-all")});
-        const QString history = dunstctl({QStringLiteral("history")});
+        NotificationServer::control({QStringLiteral("close-all")});
+        const QString history = NotificationServer::control({QStringLiteral("history")});
         QVERIFY2(history.contains(QStringLiteral("Quote Q-000123 priced")), qPrintable(history));
         QVERIFY(history.contains(QStringLiteral("Harbour Freight Ltd: 3 options ready")));
     }

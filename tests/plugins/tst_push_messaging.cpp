@@ -8,6 +8,7 @@
 #include "core/notifications/push_service.h"
 #include "local_notifications_plugin.h"
 #include "main.h"
+#include "notification_server.h"
 #include "push_core_plugin.h"
 #include "push_messaging_plugin.h"
 #include "test_env.h"
@@ -28,19 +29,6 @@ using namespace tarnwell::testing;
 using notifications::PushService;
 
 namespace {
-QString dunstctl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("dunstctl"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString displayed()
-{
-    return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")});
-}
-
 QString writeConfig(const QTemporaryDir& dir, const QString& relayUrl)
 {
     const QString path = dir.filePath(QStringLiteral("push-config-%1.json").arg(qHash(relayUrl)));
@@ -57,7 +45,7 @@ class PushMessagingTest : public QObject {
     Q_OBJECT
 
     SandboxProcess sandbox;
-    QProcess server;
+    NotificationServer server;
     QTemporaryDir dir;
     platform::ChannelRegistry registry;
     std::unique_ptr<di::Container> container;
@@ -85,15 +73,15 @@ class PushMessagingTest : public QObject {
     // What the notification server showed, once everything shown is closed.
     static QString shownHistory()
     {
-        dunstctl({QStringLiteral("close-all")});
-        return dunstctl({QStringLiteral("history")});
+        NotificationServer::control({QStringLiteral("close-all")});
+        return NotificationServer::control({QStringLiteral("history")});
     }
 
     // Opens the one displayed notification and gives the payload the app got back.
     QString openShownNotification()
     {
         QSignalSpy opened(container->pushServiceProvider(), &PushService::notificationOpened);
-        dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+        NotificationServer::control({QStringLiteral("action"), QStringLiteral("0")});
         if (!opened.wait(5000) && opened.isEmpty()) return QStringLiteral("<not opened>");
         return opened.at(0).at(0).toString();
     }
@@ -102,11 +90,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         LogCapture::install();
-        server.start(QStringLiteral("dunst"), {});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                     QStringLiteral("org.freedesktop.Notifications")),
-                                 10000);
+        QVERIFY(server.start());
         QVERIFY2(sandbox.start(), qPrintable(sandbox.error()));
         useSandbox(sandbox);
 
@@ -132,7 +116,7 @@ private Q_SLOTS:
 
     void init()
     {
-        dunstctl({QStringLiteral("close-all")});
+        NotificationServer::control({QStringLiteral("close-all")});
         LogCapture::clear();
     }
 
@@ -144,8 +128,7 @@ private Q_SLOTS:
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
         // The relay's tokens are among the issued secrets, so the audit above covered them.
         QVERIFY(secrets.size() > 2);
-        server.terminate();
-        server.waitForFinished(3000);
+        server.stop();
     }
 
     void registrationIsStoredWithItsFixedPlatformAndName()
@@ -190,10 +173,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(LogCapture::contains(QStringLiteral("Foreground message received: ") + id), 10000);
         if (payload.isEmpty()) {
             QTest::qWait(300);
-            QCOMPARE(displayed(), QStringLiteral("0"));
+            QCOMPARE(NotificationServer::displayed(), QStringLiteral("0"));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(displayed(), QStringLiteral("1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QStringLiteral("1"), 5000);
         QCOMPARE(openShownNotification(), payload);
         QTRY_VERIFY_WITH_TIMEOUT(shownHistory().contains(QStringLiteral("Quote Q-000042 is Quoted")), 5000);
     }
@@ -201,7 +184,7 @@ private Q_SLOTS:
     void quoteStatusChangeInTheServiceReachesTheDesktop()
     {
         QVERIFY(sandbox.setQuoteStatus(QStringLiteral("Q-000001"), 6));
-        QTRY_COMPARE_WITH_TIMEOUT(displayed(), QStringLiteral("1"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QStringLiteral("1"), 10000);
         QCOMPARE(openShownNotification(), QStringLiteral("Q-000001"));
         QTRY_VERIFY_WITH_TIMEOUT(shownHistory().contains(QStringLiteral("Quote Q-000001 is For Stamping")), 5000);
     }
@@ -258,7 +241,7 @@ private Q_SLOTS:
                                                 {QStringLiteral("body"), QStringLiteral("still arriving")}}},
                                    {QStringLiteral("data"), QJsonObject{{QStringLiteral("quote_id"), 7}}}}),
                  1);
-        QTRY_COMPARE_WITH_TIMEOUT(displayed(), QStringLiteral("1"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QStringLiteral("1"), 10000);
         QCOMPARE(openShownNotification(), QStringLiteral("7"));
     }
 
@@ -273,10 +256,10 @@ private Q_SLOTS:
                                                 {QStringLiteral("body"), QStringLiteral("after a second sign-in")}}},
                                    {QStringLiteral("data"), QJsonObject()}}),
                  1);
-        QTRY_COMPARE_WITH_TIMEOUT(displayed(), QStringLiteral("1"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QStringLiteral("1"), 10000);
         QTest::qWait(300);
         QCOMPARE(LogCapture::linesContaining(QStringLiteral("Foreground message received: m-once")).size(), 1);
-        QCOMPARE(displayed(), QStringLiteral("1"));
+        QCOMPARE(NotificationServer::displayed(), QStringLiteral("1"));
     }
 
     void unreachableRelayFailsInitialization()

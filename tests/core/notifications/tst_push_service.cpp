@@ -7,6 +7,7 @@
 #include "core/di/container.h"
 #include "core/notifications/push_service.h"
 #include "local_notifications_plugin.h"
+#include "notification_server.h"
 #include "test_env.h"
 
 #include <QDBusConnection>
@@ -22,14 +23,6 @@ using namespace tarnwell::testing;
 using notifications::PushService;
 
 namespace {
-QString dunstctl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("dunstctl"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 // The push platform as a test drives it: a permission answer, a token, and streams to push into.
 struct FakePushPlatform {
     QString permission = QStringLiteral("authorized");
@@ -71,7 +64,7 @@ class PushServiceTest : public QObject {
     Q_OBJECT
 
     SandboxProcess sandbox;
-    QProcess server;
+    NotificationServer server;
     platform::ChannelRegistry registry;
     FakePushPlatform pushPlatform;
     std::unique_ptr<di::Container> container;
@@ -89,11 +82,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         LogCapture::install();
-        server.start(QStringLiteral("dunst"), {});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                     QStringLiteral("org.freedesktop.Notifications")),
-                                 10000);
+        QVERIFY(server.start());
         QVERIFY2(sandbox.start(), qPrintable(sandbox.error()));
         useSandbox(sandbox);
         registerRealSecureStore(registry);
@@ -111,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(sandbox.reset());
         recorder->bodies.clear();
         pushPlatform.permission = QStringLiteral("authorized");
-        dunstctl({QStringLiteral("close-all")});
+        NotificationServer::control({QStringLiteral("close-all")});
         LogCapture::clear();
     }
 
@@ -122,8 +111,7 @@ private Q_SLOTS:
                                                       << QStringLiteral("push-token-refreshed-51be02"));
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
         container.reset();
-        server.terminate();
-        server.waitForFinished(3000);
+        server.stop();
     }
 
     void deniedPermissionRegistersNothing()
@@ -193,14 +181,13 @@ private Q_SLOTS:
         QSignalSpy opened(service.get(), &PushService::notificationOpened);
         pushPlatform.send(notifications::push::onMessage, message);
         if (shown) {
-            QTRY_COMPARE_WITH_TIMEOUT(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}),
-                                      QString::number(shown), 5000);
-            dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+            QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QString::number(shown), 5000);
+            NotificationServer::control({QStringLiteral("action"), QStringLiteral("0")});
             QTRY_COMPARE(opened.count(), 1);
             QCOMPARE(opened.at(0).at(0).toString(), payload);
         } else {
             QTest::qWait(500);
-            QCOMPARE(dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}), QStringLiteral("0"));
+            QCOMPARE(NotificationServer::displayed(), QStringLiteral("0"));
         }
         QVERIFY(LogCapture::contains(QStringLiteral("Foreground message received: ")
                                      + message.value(QStringLiteral("messageId")).toString()));
