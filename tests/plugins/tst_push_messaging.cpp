@@ -2,10 +2,12 @@
 // services, the real sandbox as both the underwriting service and the push relay, the real
 // keyring, and a real notification server (dunst) on the session's private bus.
 
+#include "config/routes.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/notifications/push_service.h"
+#include "features/quotes/data/models/quote.h"
 #include "local_notifications_plugin.h"
 #include "main.h"
 #include "notification_server.h"
@@ -183,9 +185,26 @@ private Q_SLOTS:
 
     void quoteStatusChangeInTheServiceReachesTheDesktop()
     {
+        // The office's list as the dashboard holds it, before the change.
+        auto& quotes = container->allQuotesProvider();
+        const auto statusOf = [&quotes](const QString& id) -> qint64 {
+            if (!quotes.hasValue()) return -1;
+            for (const auto& q : quotes.value())
+                if (q.id == id) return q.status;
+            return -1;
+        };
+        QCOMPARE(await(quotes.get()).empty(), false);
+        QCOMPARE(statusOf(QStringLiteral("Q-000001")), qint64(2));
+
         QVERIFY(sandbox.setQuoteStatus(QStringLiteral("Q-000001"), 6));
         QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QStringLiteral("1"), 10000);
+        // The list loads again in the background on the message, without the broker asking.
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(QStringLiteral("Q-000001")), qint64(6), 10000);
+
+        // Opening the notification shows that quote; its product comes from the list.
         QCOMPARE(openShownNotification(), QStringLiteral("Q-000001"));
+        QTRY_COMPARE_WITH_TIMEOUT(container->routerProvider()->location(),
+                                  QStringLiteral("/quotes/Q-000001?product=cyber"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(shownHistory().contains(QStringLiteral("Quote Q-000001 is For Stamping")), 5000);
     }
 

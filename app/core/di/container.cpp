@@ -240,8 +240,19 @@ notifications::PushService* Container::pushServiceProvider()
             m_channels, this);
         connect(m_pushService, &notifications::PushService::notificationOpened, this,
                 &Container::openQuoteFromNotification);
+        connect(m_pushService, &notifications::PushService::messageReceived, this, &Container::quoteChanged);
     }
     return m_pushService;
+}
+
+void Container::quoteChanged(const QVariantMap& data)
+{
+    // A message about a quote means what is on show of it is stale: load it again in the background.
+    const QString id = data.value(QStringLiteral("quote_id")).toString();
+    if (id.isEmpty()) return;
+    if (m_allQuotes && (m_allQuotes->hasValue() || m_allQuotes->hasError())) m_allQuotes->refresh();
+    const QString product = data.value(QStringLiteral("product")).toString();
+    if (!product.isEmpty()) invalidateQuoteDetail({product, id});
 }
 
 void Container::openQuoteFromNotification(const QString& quoteId)

@@ -87,6 +87,8 @@ public:
     notifications::PushService* pushServiceProvider();
     // A clicked notification: that quote's detail when the loaded list knows its product, else the list.
     Q_INVOKABLE void openQuoteFromNotification(const QString& quoteId);
+    // A push message about a quote: the cached list and that quote's detail load again.
+    void quoteChanged(const QVariantMap& data);
 
 Q_SIGNALS:
     void routerChanged();

@@ -149,6 +149,7 @@ void PushService::_handleForegroundMessage(const QVariantMap& message)
 {
     log::line(Tag::Push,
               QStringLiteral("Foreground message received: ") + message.value(QStringLiteral("messageId")).toString());
+    Q_EMIT messageReceived(message.value(QStringLiteral("data")).toMap());
     const QVariant notification = message.value(QStringLiteral("notification"));
     if (!notification.isValid() || notification.isNull()) return;
     const QVariantMap n = notification.toMap();

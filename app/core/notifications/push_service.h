@@ -52,6 +52,8 @@ public:
 Q_SIGNALS:
     // The broker opened a notification; quoteId is its payload (empty when it had none).
     void notificationOpened(const QString& quoteId);
+    // A message arrived while the app runs, shown or not; data is its data map.
+    void messageReceived(const QVariantMap& data);
 
 private:
     QCoro::Task<> _initializeLocalNotifications();
