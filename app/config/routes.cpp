@@ -65,6 +65,30 @@ std::optional<RouteMatch> matchLocation(const QString& location)
     return std::nullopt;
 }
 
+namespace {
+QString encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+} // namespace
+
+QString quoteDetailLocation(const QString& id, const QString& product)
+{
+    return QStringLiteral("/quotes/") + encoded(id) + QStringLiteral("?product=") + encoded(product);
+}
+
+QString quoteEditLocation(const QString& id, const QString& product)
+{
+    return QStringLiteral("/quotes/") + encoded(id) + QStringLiteral("/edit?product=") + encoded(product);
+}
+
+QString newQuoteLocation(const QString& product, const QString& from)
+{
+    QString location = QStringLiteral("/quotes/new?product=") + encoded(product);
+    if (!from.isEmpty()) location += QStringLiteral("&from=") + encoded(from);
+    return location;
+}
+
 std::optional<QString> redirectFor(const QString& location, bool signedIn)
 {
     const bool onLogin = location.startsWith(QLatin1String("/auth"));

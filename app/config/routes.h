@@ -25,6 +25,13 @@ struct RouteMatch {
 // Pure location matching, shared by the router and its tests.
 std::optional<RouteMatch> matchLocation(const QString& location);
 
+// Locations of the quote pages: ids and product codes are percent-encoded, so an id holding "/" or
+// "?" stays one path segment.
+QString quoteDetailLocation(const QString& id, const QString& product);
+QString quoteEditLocation(const QString& id, const QString& product);
+// A new quote of the product; from names the quote it copies, when there is one.
+QString newQuoteLocation(const QString& product, const QString& from = {});
+
 // The redirect rule: where a navigation to location ends up for the given sign-in state.
 std::optional<QString> redirectFor(const QString& location, bool signedIn);
 

@@ -7,6 +7,11 @@
 
 namespace tarnwell::testing {
 
+QStringList leakedSecrets(SandboxProcess& sandbox, const QStringList& extra)
+{
+    return LogCapture::leaks(sandbox.issuedSecrets() << SandboxProcess::demoPassword << extra);
+}
+
 void useSandbox(const SandboxProcess& sandbox)
 {
     config::EnvironmentConfig::initWithBaseUrl(sandbox.baseUrl());

@@ -25,6 +25,9 @@ void registerRealSecureStore(platform::ChannelRegistry& registry);
 // Removes every credential key and the remembered e-mail from the keyring.
 void wipeSecureStore(platform::ChannelRegistry& registry);
 
+// Log lines holding a token the sandbox issued, the demo password or one of the extra secrets.
+QStringList leakedSecrets(SandboxProcess& sandbox, const QStringList& extra = {});
+
 // Runs the task to its end on a local event loop and hands back its value or its exception
 // (tests only).
 template<typename T> T await(QCoro::Task<T>&& task)

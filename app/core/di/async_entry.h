@@ -43,6 +43,9 @@ public:
     // Loading while a previous value or error is still shown.
     bool isRefreshing() const { return isLoading() && (hasValue() || hasError()); }
     EntrySignals* notifier() const { return m_signals.get(); }
+    // Changes whenever the value or error is replaced or forgotten, not when a load merely starts:
+    // watchers rebuild what they derive from the value only when it differs.
+    quint64 generation() const { return m_generation; }
 
     // Starts the first load; later reads use the cache.
     void ensureLoaded()
@@ -60,6 +63,7 @@ public:
         m_value.reset();
         m_error = nullptr;
         m_errorText.clear();
+        ++m_generation;
         Q_EMIT m_signals->changed();
     }
 
@@ -115,6 +119,7 @@ private:
             m_error = error;
             m_errorText = text;
         }
+        ++m_generation;
         m_inflight.reset();
         done.complete(true);
         Q_EMIT m_signals->changed();
@@ -127,6 +132,7 @@ private:
     std::exception_ptr m_error;
     QString m_errorText;
     std::optional<Deferred<bool>> m_inflight;
+    quint64 m_generation = 0;
 };
 
 } // namespace tarnwell::di

@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QQmlEngine>
-#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -273,8 +272,7 @@ void Container::openQuoteFromNotification(const QString& quoteId)
             const quotes::QuoteParams key{quote.productCode, quote.id};
             invalidateQuoteDetail(key);
             m_allQuotes->refresh();
-            router->go(QStringLiteral("/quotes/") + QString::fromUtf8(QUrl::toPercentEncoding(key.id))
-                       + QStringLiteral("?product=") + QString::fromUtf8(QUrl::toPercentEncoding(key.product)));
+            router->go(config::quoteDetailLocation(key.id, key.product));
             return;
         }
     }

@@ -72,8 +72,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        const QStringList leaks = LogCapture::leaks(sandbox.issuedSecrets()
-                                                    << SandboxProcess::demoPassword << QStringLiteral("Wrong-pass-1"));
+        const QStringList leaks = leakedSecrets(sandbox, {QStringLiteral("Wrong-pass-1")});
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 

@@ -107,8 +107,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         const QStringList leaks =
-            LogCapture::leaks(sandbox.issuedSecrets() << SandboxProcess::demoPassword << pushPlatform.token
-                                                      << QStringLiteral("push-token-refreshed-51be02"));
+            leakedSecrets(sandbox, {pushPlatform.token, QStringLiteral("push-token-refreshed-51be02")});
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
         container.reset();
         server.stop();

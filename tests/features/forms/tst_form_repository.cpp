@@ -68,7 +68,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        const QStringList leaks = LogCapture::leaks(sandbox.issuedSecrets() << SandboxProcess::demoPassword);
+        const QStringList leaks = leakedSecrets(sandbox);
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
         container.reset();
     }

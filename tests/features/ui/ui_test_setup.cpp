@@ -113,7 +113,7 @@ QString TestSupport::demoName() const
 
 QStringList TestSupport::leaks()
 {
-    return LogCapture::leaks(sandbox->issuedSecrets() << SandboxProcess::demoPassword);
+    return leakedSecrets(*sandbox);
 }
 
 UiTestSetup::UiTestSetup()

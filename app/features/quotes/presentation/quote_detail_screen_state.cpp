@@ -9,7 +9,6 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QUrl>
 
 namespace tarnwell::quotes {
 
@@ -40,11 +39,6 @@ QString _formatCurrency(const nlohmann::ordered_json* value)
 namespace tarnwell::features {
 
 namespace {
-
-QString percent(const QString& text)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(text));
-}
 
 QVariantMap row(const QString& label, const QString& value)
 {
@@ -251,16 +245,12 @@ void QuoteDetailScreenState::refresh()
 
 void QuoteDetailScreenState::editQuote()
 {
-    if (auto* c = container())
-        c->routerProvider()->go(QStringLiteral("/quotes/") + percent(m_id) + QStringLiteral("/edit?product=")
-                                + percent(m_product));
+    if (auto* c = container()) c->routerProvider()->go(config::quoteEditLocation(m_id, m_product));
 }
 
 void QuoteDetailScreenState::duplicateQuote()
 {
-    if (auto* c = container())
-        c->routerProvider()->go(QStringLiteral("/quotes/new?product=") + percent(m_product) + QStringLiteral("&from=")
-                                + percent(m_id));
+    if (auto* c = container()) c->routerProvider()->go(config::newQuoteLocation(m_product, m_id));
 }
 
 QVariantMap QuoteDetailScreenState::slipArguments(int option) const

@@ -5,8 +5,6 @@
 #include "features/forms/data/models/reference_records.h"
 #include "features/quotes/providers/quote_list_model.h"
 
-#include <QUrl>
-
 #include <map>
 #include <set>
 
@@ -65,43 +63,47 @@ void AllQuotesView::update()
     auto* c = container();
     if (!c) return;
     auto& entry = c->allQuotesProvider();
-    if (entry.hasValue()) {
-        const auto& all = entry.value();
-        m_counts = quotes::countQuotes(all);
-        m_total = int(all.size());
-        m_model->setQuotes(std::make_shared<const std::vector<quotes::Quote>>(all));
+    // A load starting or the product titles arriving leave the list as it is: no copy, no model reset.
+    if (entry.generation() != m_generation) {
+        m_generation = entry.generation();
+        rebuildFromList(entry.hasValue() ? &entry.value() : nullptr);
+    }
 
-        std::set<std::int64_t> statuses;
-        std::set<QString> products;
-        for (const auto& q : all) {
-            statuses.insert(q.status);
-            products.insert(q.productCode);
-        }
-        m_statusChoices = {QVariantMap{{QStringLiteral("value"), -1}, {QStringLiteral("label"), tr("All statuses")}}};
-        for (auto s : statuses)
-            m_statusChoices.append(QVariantMap{{QStringLiteral("value"), qint64(s)},
-                                               {QStringLiteral("label"), quotes::quoteStatusLabel(s)}});
-
-        std::map<QString, QString> titles;
-        auto& productsEntry = c->availableProductsProvider();
-        if (productsEntry.hasValue())
-            for (const auto& p : productsEntry.value())
-                titles.emplace(p.code, p.title);
-        m_productChoices = {
-            QVariantMap{{QStringLiteral("value"), QString()}, {QStringLiteral("label"), tr("All products")}}};
-        for (const auto& code : products) {
-            auto it = titles.find(code);
-            m_productChoices.append(QVariantMap{{QStringLiteral("value"), code},
-                                                {QStringLiteral("label"), it == titles.end() ? code : it->second}});
-        }
-    } else if (!entry.isLoading()) {
-        // Invalidated: nothing on show until the next load starts.
-        m_counts = {};
-        m_total = 0;
-        m_model->setQuotes(nullptr);
+    std::map<QString, QString> titles;
+    auto& productsEntry = c->availableProductsProvider();
+    if (productsEntry.hasValue())
+        for (const auto& p : productsEntry.value())
+            titles.emplace(p.code, p.title);
+    m_productChoices = {
+        QVariantMap{{QStringLiteral("value"), QString()}, {QStringLiteral("label"), tr("All products")}}};
+    for (const auto& code : m_productCodes) {
+        auto it = titles.find(code);
+        m_productChoices.append(QVariantMap{{QStringLiteral("value"), code},
+                                            {QStringLiteral("label"), it == titles.end() ? code : it->second}});
     }
     Q_EMIT changed();
     Q_EMIT filterChanged();
+}
+
+void AllQuotesView::rebuildFromList(const std::vector<quotes::Quote>* all)
+{
+    // Without a list (forgotten, or failed) nothing of the old one stays on show.
+    m_counts = all ? quotes::countQuotes(*all) : quotes::QuoteCounts{};
+    m_total = all ? int(all->size()) : 0;
+    m_model->setQuotes(all ? std::make_shared<const std::vector<quotes::Quote>>(*all) : nullptr);
+
+    std::set<std::int64_t> statuses;
+    m_productCodes.clear();
+    if (all) {
+        for (const auto& q : *all) {
+            statuses.insert(q.status);
+            m_productCodes.insert(q.productCode);
+        }
+    }
+    m_statusChoices = {QVariantMap{{QStringLiteral("value"), -1}, {QStringLiteral("label"), tr("All statuses")}}};
+    for (auto s : statuses)
+        m_statusChoices.append(
+            QVariantMap{{QStringLiteral("value"), qint64(s)}, {QStringLiteral("label"), quotes::quoteStatusLabel(s)}});
 }
 
 bool AllQuotesView::loading() const
@@ -207,8 +209,7 @@ void AllQuotesView::openQuote(int row)
 {
     const quotes::Quote* quote = m_model->quoteAt(row);
     if (!quote) return;
-    go(QStringLiteral("/quotes/") + QString::fromUtf8(QUrl::toPercentEncoding(quote->id)) + QStringLiteral("?product=")
-       + QString::fromUtf8(QUrl::toPercentEncoding(quote->productCode)));
+    go(config::quoteDetailLocation(quote->id, quote->productCode));
 }
 
 void AllQuotesView::go(const QString& location)

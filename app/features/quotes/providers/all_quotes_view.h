@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <set>
 #include <vector>
 
 namespace tarnwell::quotes {
@@ -85,12 +86,15 @@ protected:
 
 private:
     void update();
+    void rebuildFromList(const std::vector<quotes::Quote>* all);
 
     quotes::QuoteListModel* m_model;
     quotes::QuoteCounts m_counts;
     int m_total = 0;
     QVariantList m_statusChoices;
     QVariantList m_productChoices;
+    std::set<QString> m_productCodes;
+    quint64 m_generation = 0;
 };
 
 } // namespace tarnwell::features

@@ -4,8 +4,6 @@
 #include "core/di/container.h"
 #include "features/forms/data/models/reference_records.h"
 
-#include <QUrl>
-
 namespace tarnwell::features {
 
 ProductListView::ProductListView(QObject* parent)
@@ -57,9 +55,7 @@ QVariantList ProductListView::products() const
 
 void ProductListView::choose(const QString& code)
 {
-    if (auto* c = container())
-        c->routerProvider()->go(QStringLiteral("/quotes/new?product=")
-                                + QString::fromUtf8(QUrl::toPercentEncoding(code)));
+    if (auto* c = container()) c->routerProvider()->go(config::newQuoteLocation(code));
 }
 
 } // namespace tarnwell::features
