@@ -124,6 +124,8 @@ private Q_SLOTS:
     void twentyExpiredCallsShareOneRefresh()
     {
         signInWithAccessTtl(2);
+        // The refreshed token must outlive the twenty replays, or a slow machine sees it expire too.
+        QVERIFY(sandbox.configure({{"accessTtl", 900}, {"rotate", true}}));
         waitForExpiry(2);
         std::vector<QCoro::Task<api::Response>> calls;
         for (int i = 0; i < 20; ++i)
