@@ -11,7 +11,7 @@ Item {
     readonly property var router: AppContainer.router
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
-    Material.theme: Material.System
+    Material.theme: AppTheme.materialTheme
     Material.primary: AppTheme.primary
     Material.accent: AppTheme.primary
     Material.background: theme.background

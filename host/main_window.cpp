@@ -2,6 +2,9 @@
 
 #include "generated_plugin_registrant.h"
 #include "main.h"
+#include "window_geometry.h"
+
+#include <QSettings>
 
 namespace tarnwell::host {
 
@@ -11,6 +14,10 @@ MainWindow::MainWindow(platform::ChannelRegistry* channels)
     setMinimumSize(QSize(360, 560));
     const QRect frame(0, 0, 1200, 800);
     resize(frame.size());
+    // The size, position and maximised state the broker left it in win over the default frame.
+    auto* geometry = new WindowGeometry(
+        this, std::make_unique<QSettings>(QStringLiteral("Tarnwell"), QStringLiteral("preferences")));
+    geometry->restore();
     // App's entry runs from the event loop, so the services below are registered before its first call.
     app::main(this, channels);
     RegisterGeneratedPlugins(*channels);

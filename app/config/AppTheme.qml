@@ -1,5 +1,7 @@
 pragma Singleton
 import QtQuick
+import QtQuick.Controls.Material
+import Tarnwell
 
 // Brand colours and the two themes; screens pick one by the resolved Material theme.
 QtObject {
@@ -47,4 +49,11 @@ QtObject {
     function icon(name) {
         return "qrc:/qt/qml/Tarnwell/assets/icons/" + name + ".svg"
     }
+
+    // The desktop's light or dark setting; without one the toolkit's own guess stands.
+    readonly property DesktopColorScheme desktopScheme: DesktopColorScheme {}
+    readonly property int materialTheme: desktopScheme.preference === DesktopColorScheme.PreferDark
+                                         ? Material.Dark
+                                         : desktopScheme.preference === DesktopColorScheme.PreferLight
+                                           ? Material.Light : Material.System
 }
