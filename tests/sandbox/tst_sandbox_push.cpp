@@ -223,10 +223,14 @@ void waitingPollsLeaveTheWorkersFree(SandboxSession& ctx)
                                + "\r\nConnection: close\r\n\r\n",
                            15000);
     };
-    std::vector<std::string> answers(12);
+    // Tokens first: once the polls wait, a token request is a call like any other.
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 12; ++i)
+        tokens.push_back(relayToken(ctx));
+    std::vector<std::string> answers(tokens.size());
     std::vector<std::thread> polls;
-    for (std::size_t i = 0; i < answers.size(); ++i)
-        polls.emplace_back([&, i, token = relayToken(ctx)] { answers[i] = longPoll(token); });
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        polls.emplace_back([&, i] { answers[i] = longPoll(tokens[i]); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     // Twelve devices wait, more than there are workers; calls still answer at once.
