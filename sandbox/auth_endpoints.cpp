@@ -33,8 +33,8 @@ bool isBlank(std::string_view text)
 
 } // namespace
 
-AuthEndpoints::AuthEndpoints(const BrokerDirectory& brokers, const AccessTokens& accessTokens,
-                             RefreshTokens& refreshTokens, const ServiceConfig& config)
+AuthEndpoints::AuthEndpoints(const BrokerDirectory& brokers, AccessTokens& accessTokens, RefreshTokens& refreshTokens,
+                             const ServiceConfig& config)
     : _brokers(brokers)
     , _accessTokens(accessTokens)
     , _refreshTokens(refreshTokens)
@@ -106,7 +106,7 @@ void AuthEndpoints::refresh(const httplib::Request& req, httplib::Response& res)
 
     nlohmann::ordered_json result = {{"jwt", _accessTokens.issue(*broker, time, settings.accessTtl)}};
     if (settings.rotate) {
-        const auto next = _refreshTokens.issue(broker->email, time, settings.refreshTtl);
+        const auto next = _refreshTokens.issue(broker->email, time, settings.refreshTtl, redeemed.chain);
         result["refresh_token"] = next.token;
         result["refresh_token_expires_at"] = answer::isoUtc(next.expiresAt);
     }
@@ -115,7 +115,8 @@ void AuthEndpoints::refresh(const httplib::Request& req, httplib::Response& res)
 
 void AuthEndpoints::logout(const httplib::Request& req, httplib::Response& res)
 {
-    // Sign-out often follows an expired access token; a token we signed still names the broker.
+    // Sign-out often follows an expired access token, and may come twice; a token we signed
+    // still names the broker.
     const auto token = bearerToken(req);
     const auto verdict = token ? _accessTokens.verify(*token, now()) : AccessTokens::Verdict{};
     if (verdict.outcome == AccessTokens::Outcome::Invalid) {
@@ -134,6 +135,8 @@ void AuthEndpoints::logout(const httplib::Request& req, httplib::Response& res)
             _refreshTokens.revoke(it->get_ref<const std::string&>(), verdict.subject, now());
         }
     }
+    // The access token could otherwise be used until it expires.
+    _accessTokens.signOut(verdict, now());
     answer::success(res, nullptr, "Signed out");
 }
 
@@ -159,6 +162,7 @@ std::optional<std::string> AuthEndpoints::requireBearer(const httplib::Request& 
     case AccessTokens::Outcome::Expired:
         answer::error(res, 401, "Token expired");
         return std::nullopt;
+    case AccessTokens::Outcome::SignedOut:
     case AccessTokens::Outcome::Invalid:
         break;
     }

@@ -16,7 +16,7 @@ namespace sandbox {
 // Sign-in, token refresh and sign-out, plus the bearer check every other endpoint uses.
 class AuthEndpoints {
 public:
-    AuthEndpoints(const BrokerDirectory& brokers, const AccessTokens& accessTokens, RefreshTokens& refreshTokens,
+    AuthEndpoints(const BrokerDirectory& brokers, AccessTokens& accessTokens, RefreshTokens& refreshTokens,
                   const ServiceConfig& config);
 
     void login(const httplib::Request& req, httplib::Response& res);
@@ -31,7 +31,7 @@ public:
 
 private:
     const BrokerDirectory& _brokers;
-    const AccessTokens& _accessTokens;
+    AccessTokens& _accessTokens;
     RefreshTokens& _refreshTokens;
     const ServiceConfig& _config;
 };

@@ -86,6 +86,12 @@ BrokerDirectory BrokerDirectory::load(const std::filesystem::path& file)
             throw std::runtime_error(where + ": e-mail " + broker.email + " appears twice");
         directory._brokers.push_back(std::move(broker));
     }
+    auto& stranger = directory._stranger;
+    stranger.salt = crypto::randomBytes(kSaltBytes);
+    stranger.passwordHash = crypto::randomBytes(kHashBytes);
+    stranger.iterations = kDefaultPasswordIterations;
+    for (const auto& broker : directory._brokers)
+        stranger.iterations = std::max(stranger.iterations, broker.iterations);
     return directory;
 }
 
@@ -98,10 +104,10 @@ const Broker* BrokerDirectory::find(std::string_view email) const
 
 const Broker* BrokerDirectory::authenticate(std::string_view email, std::string_view password) const
 {
-    const Broker* broker = find(email);
-    if (!broker) return nullptr;
+    const Broker* found = find(email);
+    const Broker* broker = found ? found : &_stranger;
     const auto hash = crypto::pbkdf2Sha256(password, broker->salt, broker->iterations, broker->passwordHash.size());
-    return crypto::constantTimeEquals(hash, broker->passwordHash) ? broker : nullptr;
+    return crypto::constantTimeEquals(hash, broker->passwordHash) && found ? found : nullptr;
 }
 
 } // namespace sandbox

@@ -39,6 +39,8 @@ public:
 
 private:
     std::vector<Broker> _brokers;
+    // Hashed for an unknown e-mail, so that its refusal takes as long as a wrong password's.
+    Broker _stranger;
 };
 
 } // namespace sandbox

@@ -17,6 +17,7 @@
 #include "server.h"
 #include "service_config.h"
 #include "state.h"
+#include "worker_pool.h"
 
 #include <httplib.h>
 
@@ -52,6 +53,8 @@ constexpr const char* kUsage = R"(usage: tarnwell-sandbox [options]
   --fault JSON          queues a fault at start (repeatable)
   --country-shape SHAPE country list: mixed (default), lower or capitalised
   --pricing-delay-ms MS how long underwriters take to price a submitted quote (default 3000)
+  --token-rate N        sign-ins, refreshes and push tokens each allowed per minute (default 600; 0: no limit)
+  --max-long-polls N    push relay polls that may wait at once (default 64)
   --hash-password PASSWORD  prints a salted entry for brokers.json and exits ("-" reads stdin)
   --iterations N        PBKDF2 iterations for --hash-password (default 100000)
 )";
@@ -67,6 +70,8 @@ struct Options {
     std::vector<sandbox::Fault> faults;
     sandbox::CountryShape countryShape = sandbox::CountryShape::Mixed;
     long long pricingDelayMs = 3000;
+    int tokenRatePerMinute = 600;
+    int maxLongPolls = 64;
     std::optional<std::string> hashPassword;
     int iterations = sandbox::kDefaultPasswordIterations;
 };
@@ -157,6 +162,10 @@ Options parseOptions(int argc, char** argv)
                 throw UsageError("--country-shape needs mixed, lower or capitalised, got \"" + shape + "\"");
         } else if (name == "--pricing-delay-ms") {
             options.pricingDelayMs = parseNumber(name, value(), 0, 3'600'000);
+        } else if (name == "--token-rate") {
+            options.tokenRatePerMinute = static_cast<int>(parseNumber(name, value(), 0, 1'000'000));
+        } else if (name == "--max-long-polls") {
+            options.maxLongPolls = static_cast<int>(parseNumber(name, value(), 1, 1000));
         } else if (name == "--hash-password") {
             options.hashPassword = value();
         } else if (name == "--iterations") {
@@ -195,13 +204,15 @@ int run(const Options& options)
     const auto catalog = sandbox::Catalog::load(options.data);
     const auto state = sandbox::StateFolder::open(options.state);
     try {
-        sandbox::AccessTokens accessTokens(state.jwtSecret());
+        sandbox::AccessTokens accessTokens(state.jwtSecret(), state);
         sandbox::RefreshTokens refreshTokens(state);
         sandbox::ServiceConfig config(options.settings);
         sandbox::AuthEndpoints auth(brokers, accessTokens, refreshTokens, config);
         // Before the quotes and their pricing thread, which reaches them through the status listener.
         sandbox::DeviceRegistrations devices(state, auth, brokers);
-        sandbox::PushRelay relay;
+        // httplib's own count of request workers; long polls wait beside them.
+        sandbox::WorkerPool workers(CPPHTTPLIB_THREAD_POOL_COUNT, static_cast<std::size_t>(options.maxLongPolls));
+        sandbox::PushRelay relay(workers);
         sandbox::QuotePush quotePush(catalog, devices, relay);
         const sandbox::Pricer pricer(catalog);
         sandbox::QuoteStore quotes(state, options.data / "seed_quotes.json", pricer,
@@ -221,12 +232,13 @@ int run(const Options& options)
         sandbox::FormEndpoints forms(auth, brokers, catalog, quotes, options.countryShape);
         sandbox::QuoteEndpoints quoteEndpoints(auth, brokers, catalog, quotes);
         sandbox::SandboxServer sandboxServer(auth, forms, quoteEndpoints, quotes, devices, relay, config,
-                                             options.controlToken, options.faults);
+                                             options.controlToken, options.faults, options.tokenRatePerMinute);
 
         httplib::SSLServer http(options.cert.c_str(), options.key.c_str());
         if (!http.is_valid())
             throw std::runtime_error("cannot use certificate " + options.cert.string() + " with key "
                                      + options.key.string());
+        http.new_task_queue = [&workers] { return workers.newTaskQueue(); };
         sandboxServer.install(http);
         // httplib's default also sets SO_REUSEPORT, which lets a second sandbox share the
         // port and take half the requests; a busy port must fail instead.

@@ -10,12 +10,22 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Far beyond any real amount, and still a whole number that a JSON reader keeps exactly.
+constexpr double kMaxAmount = 1e15;
+
+// Every amount is clamped, so that converting it, or what is computed from it, to a whole
+// number stays defined.
+double clampAmount(double value)
+{
+    return std::isnan(value) ? 0 : std::clamp(value, -kMaxAmount, kMaxAmount);
+}
+
 // Amounts arrive as numbers or as texts with group separators ("3,750,000.00").
 double number(const Json& answers, const char* key)
 {
     const auto it = answers.find(key);
     if (it == answers.end()) return 0;
-    if (it->is_number()) return it->get<double>();
+    if (it->is_number()) return clampAmount(it->get<double>());
     if (!it->is_string()) return 0;
     std::string digits;
     for (char c : it->get_ref<const std::string&>()) {
@@ -23,7 +33,7 @@ double number(const Json& answers, const char* key)
     }
     char* end = nullptr;
     const double value = std::strtod(digits.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(value) ? value : 0;
+    return end && *end == '\0' && std::isfinite(value) ? clampAmount(value) : 0;
 }
 
 bool yes(const Json& answers, const char* key)
@@ -68,7 +78,7 @@ double usdRate(const Json& currencies, const std::string& code)
 
 std::int64_t roundTo(double value, double step)
 {
-    return static_cast<std::int64_t>(std::llround(value / step) * step);
+    return static_cast<std::int64_t>(clampAmount(std::round(clampAmount(value) / step) * step));
 }
 
 struct Exposure {
@@ -137,7 +147,7 @@ Json option(int underwriter, int optionStatus, const std::vector<double>& limits
     for (int n = 0; n < 3; ++n) {
         const auto suffix = std::to_string(n + 1);
         const bool offered = limits[n] > 0 && optionStatus != status::Declined;
-        o["limit" + suffix] = offered ? Json(static_cast<std::int64_t>(limits[n])) : Json();
+        o["limit" + suffix] = offered ? Json(static_cast<std::int64_t>(clampAmount(limits[n]))) : Json();
         const bool priced = offered && (optionStatus == status::Quoted || optionStatus == status::Vri);
         const double premium = std::max(250.0, premiumBase * std::pow(limits[n] / 1e6, 0.65));
         o["premium" + suffix] = priced ? Json(roundTo(premium, 10)) : Json();

@@ -69,8 +69,16 @@ void PushRelay::receive(const httplib::Request& req, httplib::Response& res)
     auto& queue = _devices[token].queue;
     while (!queue.empty() && queue.front()["seq"].get<std::int64_t>() <= after)
         queue.pop_front();
-    _changed.wait_for(lock, std::chrono::seconds(wait),
-                      [&] { return _stopping || !known() || !_devices[token].queue.empty(); });
+    if (queue.empty() && wait > 0 && !_stopping) {
+        if (!_workers.beginWait()) {
+            lock.unlock();
+            answer::error(res, 503, "Too many devices waiting for messages, try again later");
+            return;
+        }
+        _changed.wait_for(lock, std::chrono::seconds(wait),
+                          [&] { return _stopping || !known() || !_devices[token].queue.empty(); });
+        _workers.endWait();
+    }
     if (!known()) {
         lock.unlock();
         answer::error(res, 401, "Unknown push token");

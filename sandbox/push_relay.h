@@ -1,5 +1,7 @@
 #pragma once
 
+#include "worker_pool.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -17,9 +19,15 @@ namespace sandbox {
 // so after a restart devices get a 401, fetch a new token and register it again.
 class PushRelay {
 public:
+    // Waiting polls hand their request worker back to `workers` while they wait.
+    explicit PushRelay(WorkerPool& workers)
+        : _workers(workers)
+    {}
+
     // POST /push/v1/token {projectId} -> {token}
     void issueToken(const httplib::Request& req, httplib::Response& res);
-    // GET /push/v1/messages?after=N&wait=S with X-Push-Token -> {messages, cursor}; 401 for an unknown token.
+    // GET /push/v1/messages?after=N&wait=S with X-Push-Token -> {messages, cursor}; 401 for an unknown token,
+    // 503 when too many devices wait already.
     void receive(const httplib::Request& req, httplib::Response& res);
 
     // Queues a message {messageId, notification, data} for one token; false when the relay does not know it.
@@ -37,6 +45,7 @@ private:
     };
     bool queueLocked(const std::string& token, const nlohmann::ordered_json& message);
 
+    WorkerPool& _workers;
     std::mutex _mutex;
     std::condition_variable _changed;
     std::map<std::string, Device> _devices; // by token

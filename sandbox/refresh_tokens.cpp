@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kFile = "refresh_tokens.json";
 constexpr std::size_t kTokenBytes = 32;
+constexpr std::size_t kChainBytes = 16;
 // Expired tokens are kept a day so a late replay is still told "expired" rather than "unknown".
 constexpr std::int64_t kKeepExpiredSeconds = 24 * 60 * 60;
 
@@ -33,16 +34,22 @@ RefreshTokens::RefreshTokens(const StateFolder& state)
             || !entry["sub"].is_string() || !entry.contains("expires_at") || !entry["expires_at"].is_number_integer()
             || !entry.contains("revoked") || !entry["revoked"].is_boolean())
             throw damaged();
-        _records[entry["sha256"].get<std::string>()] = {
-            entry["sub"].get<std::string>(), entry["expires_at"].get<std::int64_t>(), entry["revoked"].get<bool>()};
+        const auto chain = entry.find("chain");
+        if (chain != entry.end() && !chain->is_string()) throw damaged();
+        const auto sha = entry["sha256"].get<std::string>();
+        // Files from before chains: each token is a chain of its own.
+        _records[sha] = {entry["sub"].get<std::string>(), entry["expires_at"].get<std::int64_t>(),
+                         entry["revoked"].get<bool>(), chain != entry.end() ? chain->get<std::string>() : sha};
     }
 }
 
-RefreshTokens::Issued RefreshTokens::issue(const std::string& subject, std::int64_t now, std::int64_t ttlSeconds)
+RefreshTokens::Issued RefreshTokens::issue(const std::string& subject, std::int64_t now, std::int64_t ttlSeconds,
+                                           const std::string& chain)
 {
     Issued issued{crypto::base64UrlEncode(crypto::randomBytes(kTokenBytes)), now + ttlSeconds};
     std::lock_guard lock(_mutex);
-    _records[digest(issued.token)] = {subject, issued.expiresAt, false};
+    _records[digest(issued.token)] = {subject, issued.expiresAt, false,
+                                      chain.empty() ? crypto::toHex(crypto::randomBytes(kChainBytes)) : chain};
     saveLocked(now);
     return issued;
 }
@@ -51,15 +58,27 @@ RefreshTokens::Redeemed RefreshTokens::redeem(std::string_view token, std::int64
 {
     std::lock_guard lock(_mutex);
     const auto it = _records.find(digest(token));
-    if (it == _records.end()) return {Status::Unknown, {}};
-    Record& record = it->second;
-    if (record.revoked) return {Status::Revoked, record.subject};
-    if (now >= record.expiresAt) return {Status::Expired, record.subject};
+    if (it == _records.end()) return {};
+    const Record& record = it->second;
+    if (record.revoked) {
+        bool changed = false;
+        for (auto& [sha, other] : _records) {
+            if (other.chain == record.chain && !other.revoked) {
+                other.revoked = true;
+                changed = true;
+            }
+        }
+        const Redeemed replayed{Status::Revoked, record.subject, record.chain};
+        if (changed) saveLocked(now);
+        return replayed;
+    }
+    if (now >= record.expiresAt) return {Status::Expired, record.subject, record.chain};
+    const Redeemed redeemed{Status::Valid, record.subject, record.chain};
     if (revoke) {
-        record.revoked = true;
+        it->second.revoked = true;
         saveLocked(now);
     }
-    return {Status::Valid, record.subject};
+    return redeemed;
 }
 
 void RefreshTokens::revoke(std::string_view token, const std::string& subject, std::int64_t now)
@@ -82,7 +101,8 @@ void RefreshTokens::saveLocked(std::int64_t now)
         list.push_back({{"sha256", it->first},
                         {"sub", it->second.subject},
                         {"expires_at", it->second.expiresAt},
-                        {"revoked", it->second.revoked}});
+                        {"revoked", it->second.revoked},
+                        {"chain", it->second.chain}});
         ++it;
     }
     _state.writeJson(kFile, {{"refresh_tokens", list}});

@@ -21,15 +21,19 @@ public:
         std::string token;
         std::int64_t expiresAt = 0;
     };
-    Issued issue(const std::string& subject, std::int64_t now, std::int64_t ttlSeconds);
+    // Tokens of one sign-in and the refreshes that follow it form a chain; an empty `chain`
+    // starts a new one.
+    Issued issue(const std::string& subject, std::int64_t now, std::int64_t ttlSeconds, const std::string& chain = {});
 
     enum class Status { Valid, Unknown, Expired, Revoked };
     struct Redeemed {
         Status status = Status::Unknown;
         std::string subject;
+        std::string chain;
     };
     // With `revoke`, a valid token is revoked in the same step, so of two refreshes racing
-    // with one token only one succeeds.
+    // with one token only one succeeds. A revoked token that comes back was copied: its whole
+    // chain is revoked, so whoever holds the newest token must sign in again too.
     Redeemed redeem(std::string_view token, std::int64_t now, bool revoke);
 
     // Revokes the token only if it belongs to `subject`; unknown tokens are ignored.
@@ -40,6 +44,7 @@ private:
         std::string subject;
         std::int64_t expiresAt = 0;
         bool revoked = false;
+        std::string chain;
     };
 
     void saveLocked(std::int64_t now);

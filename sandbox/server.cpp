@@ -2,6 +2,7 @@
 
 #include "crypto.h"
 #include "json_answer.h"
+#include "json_depth.h"
 
 #include <chrono>
 #include <cstdio>
@@ -68,7 +69,7 @@ bool matchPath(std::string_view pattern, std::string_view path, std::vector<std:
 
 SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints,
                              QuoteStore& quotes, DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config,
-                             std::string controlToken, std::vector<Fault> initialFaults)
+                             std::string controlToken, std::vector<Fault> initialFaults, int tokenRatePerMinute)
     : _auth(auth)
     , _forms(forms)
     , _quoteEndpoints(quoteEndpoints)
@@ -80,6 +81,9 @@ SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEnd
 {
     for (auto& fault : initialFaults)
         _faults.push(std::move(fault));
+    for (const char* path : {"/api/v1/auth/login", "/api/v1/auth/token/refresh", "/push/v1/token"})
+        _issueLimits.emplace(std::piecewise_construct, std::forward_as_tuple(path),
+                             std::forward_as_tuple(tokenRatePerMinute));
 
     const auto bind = [this](void (AuthEndpoints::*member)(const httplib::Request&, httplib::Response&)) {
         return [this, member](const httplib::Request& req, httplib::Response& res, const std::vector<std::string>&) {
@@ -130,12 +134,16 @@ void SandboxServer::install(httplib::Server& http)
 {
     // One catch-all per method: our own routing keeps counts, faults and 404s in one place.
     const auto all = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+    const auto withBody = [this](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) { dispatchWithBody(req, res, reader); };
     http.Get(".*", all);
-    http.Post(".*", all);
-    http.Put(".*", all);
-    http.Patch(".*", all);
-    http.Delete(".*", all);
     http.Options(".*", all);
+    http.Post(".*", withBody);
+    http.Put(".*", withBody);
+    http.Patch(".*", withBody);
+    http.Delete(".*", withBody);
+    // A declared length over the limit is refused before the body is read.
+    http.set_payload_max_length(kMaxBodyBytes);
 
     // Left to itself, httplib waits for the peer to close when a POST, PUT or PATCH carries
     // neither a length nor chunking; HTTP/1.1 says such a request has no body, so answer now.
@@ -148,11 +156,52 @@ void SandboxServer::install(httplib::Server& http)
     });
 }
 
+void SandboxServer::dispatchWithBody(const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader)
+{
+    std::string body;
+    bool tooLarge = false;
+    const bool complete = reader([&](const char* data, std::size_t length) {
+        if (body.size() + length > kMaxBodyBytes) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        return true;
+    });
+    if (!complete || tooLarge) {
+        if (tooLarge || res.status == 413)
+            answer::error(res, 413, "Request body too large (at most 1 MiB)");
+        else
+            answer::error(res, 400, "Request body could not be read");
+        // What is left of the body would be read as the next request.
+        res.set_header("Connection", "close");
+        logRequest(req, std::to_string(res.status));
+        return;
+    }
+    httplib::Request withBody = req;
+    withBody.body = std::move(body);
+    dispatch(withBody, res);
+}
+
+bool SandboxServer::rateLimited(const httplib::Request& req, httplib::Response& res)
+{
+    const auto limit = _issueLimits.find(req.path);
+    if (req.method != "POST" || limit == _issueLimits.end()) return false;
+    const auto decision = limit->second.take(std::chrono::steady_clock::now());
+    if (decision.allowed) return false;
+    res.set_header("Retry-After", std::to_string(decision.retryAfterSeconds));
+    answer::error(res, 429, "Too many requests, try again later");
+    return true;
+}
+
 void SandboxServer::dispatch(const httplib::Request& req, httplib::Response& res)
 {
     std::string note;
     try {
-        if (isControlPath(req.path)) {
+        if (nestedDeeperThan(req.body, kMaxNesting)) {
+            answer::error(res, 400, "Request body nested too deeply (at most 32 levels)");
+        } else if (isControlPath(req.path)) {
             control(req, res);
         } else {
             {
@@ -161,7 +210,7 @@ void SandboxServer::dispatch(const httplib::Request& req, httplib::Response& res
             }
             if (const auto fault = _faults.take(req.path))
                 note = applyFault(*fault, req, res);
-            else
+            else if (!rateLimited(req, res))
                 route(req, res);
             if (!_controlToken.empty() && (req.path.starts_with("/api/v1/auth/") || req.path == "/push/v1/token"))
                 rememberIssued(res);

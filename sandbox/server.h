@@ -7,6 +7,7 @@
 #include "push_relay.h"
 #include "quote_endpoints.h"
 #include "quote_store.h"
+#include "rate_limiter.h"
 #include "service_config.h"
 
 #include <httplib.h>
@@ -23,13 +24,17 @@ namespace sandbox {
 // the service's own endpoints.
 class SandboxServer {
 public:
-    // An empty control token leaves the control endpoints switched off (404).
+    // An empty control token leaves the control endpoints switched off (404). Sign-in, refresh
+    // and push tokens are each issued at most `tokenRatePerMinute` times a minute (0: no limit).
     SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints, QuoteStore& quotes,
                   DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config, std::string controlToken,
-                  std::vector<Fault> initialFaults);
+                  std::vector<Fault> initialFaults, int tokenRatePerMinute);
 
     // Sends every method and path of `http` through this object.
     void install(httplib::Server& http);
+
+    static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+    static constexpr int kMaxNesting = 32;
 
 private:
     // Gets the path segments that matched the "*" segments of its route, in order.
@@ -41,6 +46,10 @@ private:
     };
 
     void dispatch(const httplib::Request& req, httplib::Response& res);
+    // Reads the body itself, so that chunked bodies meet the size limit too.
+    void dispatchWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+    // True after answering 429 when the path hands out tokens faster than allowed.
+    bool rateLimited(const httplib::Request& req, httplib::Response& res);
     // Returns a short note for the log when a fault shaped the answer.
     std::string applyFault(const Fault& fault, const httplib::Request& req, httplib::Response& res);
     void route(const httplib::Request& req, httplib::Response& res);
@@ -59,6 +68,7 @@ private:
     std::string _controlToken;
     FaultQueue _faults;
     std::vector<Route> _routes;
+    std::map<std::string, RateLimiter> _issueLimits; // by path
 
     // Tests prove that no token they were given reaches a log, so with control switched on the
     // server remembers what it handed out.

@@ -3,6 +3,7 @@
 #include "pricing.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sandbox {
 
@@ -97,7 +98,9 @@ std::string grouped(std::int64_t value, char separator)
 std::string amount(const Json& value, const Words& w, bool spanish)
 {
     if (!value.is_number()) return w.notOffered;
-    const auto n = static_cast<std::int64_t>(value.get<double>());
+    // Stored amounts are whole numbers well inside 64 bits; a hand-edited file may hold others.
+    const double stored = value.get<double>();
+    const auto n = static_cast<std::int64_t>(std::isnan(stored) ? 0.0 : std::clamp(stored, -1e15, 1e15));
     return spanish ? grouped(n, '.') + " USD" : "USD " + grouped(n, ',');
 }
 

@@ -1,6 +1,7 @@
 #include "state.h"
 
 #include "crypto.h"
+#include "json_depth.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::size_t kSecretBytes = 32;
 constexpr const char* kSecretFile = "jwt_secret";
+// Request bodies nest at most 32 levels; what the state files wrap around them adds a few.
+constexpr int kMaxStateNesting = 64;
 
 std::runtime_error systemError(const std::string& what, const std::filesystem::path& path)
 {
@@ -107,7 +110,11 @@ std::optional<nlohmann::ordered_json> StateFolder::readJson(const std::string& n
 {
     const auto file = _path / name;
     if (!std::filesystem::exists(file)) return std::nullopt;
-    auto value = nlohmann::ordered_json::parse(readFile(file), nullptr, false);
+    const std::string text = readFile(file);
+    if (nestedDeeperThan(text, kMaxStateNesting))
+        throw std::runtime_error(file.string() + " is nested deeper than " + std::to_string(kMaxStateNesting)
+                                 + " levels");
+    auto value = nlohmann::ordered_json::parse(text, nullptr, false);
     if (value.is_discarded()) throw std::runtime_error(file.string() + " is not valid JSON");
     return value;
 }
@@ -115,7 +122,8 @@ std::optional<nlohmann::ordered_json> StateFolder::readJson(const std::string& n
 void StateFolder::writeJson(const std::string& name, const nlohmann::ordered_json& value) const
 {
     const auto file = _path / name;
-    const auto temp = writePrivateTemp(file, value.dump(2) + "\n");
+    // Compact: indentation grows with depth, and every change rewrites the whole file.
+    const auto temp = writePrivateTemp(file, value.dump() + "\n");
     if (std::rename(temp.c_str(), file.c_str()) != 0) {
         const auto error = systemError("cannot replace", file);
         ::unlink(temp.c_str());

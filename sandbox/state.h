@@ -22,7 +22,7 @@ public:
     // The HS256 signing key: made once per folder and kept private to the owner.
     std::string jwtSecret() const;
 
-    // Absent when the file does not exist; throws when it exists but is not JSON.
+    // Absent when the file does not exist; throws when it exists but is not JSON or nests too deeply.
     std::optional<nlohmann::ordered_json> readJson(const std::string& name) const;
     // Replaces the file in one step so a crash never leaves half a file behind.
     void writeJson(const std::string& name, const nlohmann::ordered_json& value) const;

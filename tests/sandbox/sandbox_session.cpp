@@ -36,6 +36,7 @@ Reply SandboxSession::send(const std::string& method, const std::string& path, c
         reply.status = result->status;
         reply.body = result->body;
         reply.contentType = result->get_header_value("Content-Type");
+        reply.headers = result->headers;
         reply.data = json::parse(reply.body, nullptr, false);
     }
     return reply;

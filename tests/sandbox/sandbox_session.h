@@ -24,6 +24,7 @@ struct Reply {
     httplib::Error error = httplib::Error::Success;
     std::string body;
     std::string contentType;
+    httplib::Headers headers;
     json data; // discarded when the body is not JSON
 };
 

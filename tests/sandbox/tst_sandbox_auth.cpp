@@ -5,10 +5,14 @@
 #include "sandbox_session.h"
 #include "token_codec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -111,9 +115,145 @@ void refreshRotates(SandboxSession& ctx)
     CHECK_EQ(ctx.ping(result.value("jwt", "")).status, 200);
 
     CHECK_REFUSED(ctx.refresh(oldToken), 401, "Refresh token revoked");
-    CHECK_EQ(ctx.refresh(newToken).status, 200);
     CHECK_REFUSED(ctx.refresh(base64Url(std::string(32, 'x'))), 401, "Invalid refresh token");
     CHECK_EQ(ctx.post("/api/v1/auth/token/refresh", json::object()).status, 400);
+}
+
+// A used refresh token that comes back was copied: every token of its sign-in goes, the
+// newest included, while other sign-ins keep theirs.
+void replayRevokesTheChain(SandboxSession& ctx)
+{
+    const auto state = std::filesystem::temp_directory_path() / ("tst-sandbox-chain-" + std::to_string(getpid()));
+    std::filesystem::remove_all(state);
+    ctx.start({"--state", state.string()});
+    const std::string first = ctx.signIn().value("refresh_token", "");
+    const std::string other = ctx.signIn().value("refresh_token", "");
+    const std::string second = ctx.refresh(first).data["result"].value("refresh_token", "");
+    const std::string third = ctx.refresh(second).data["result"].value("refresh_token", "");
+    CHECK(!second.empty() && !third.empty());
+
+    struct Row {
+        const char* what;
+        int replayed; // position in a fresh chain of three
+    };
+    for (const Row& row : {Row{"the first token", 0}, Row{"the middle token", 1}}) {
+        std::vector<std::string> chain = {ctx.signIn().value("refresh_token", "")};
+        for (int i = 0; i < 2; ++i)
+            chain.push_back(ctx.refresh(chain.back()).data["result"].value("refresh_token", ""));
+        checkRefused(ctx, ctx.refresh(chain[row.replayed]), 401, "Refresh token revoked", __LINE__,
+                     std::string("replaying ") + row.what);
+        checkRefused(ctx, ctx.refresh(chain[2]), 401, "Refresh token revoked", __LINE__,
+                     std::string("the newest token after replaying ") + row.what);
+    }
+
+    // Chains are kept across a restart.
+    ctx.finish();
+    ctx.start({"--state", state.string()});
+    CHECK_REFUSED(ctx.refresh(first), 401, "Refresh token revoked");
+    CHECK_REFUSED(ctx.refresh(third), 401, "Refresh token revoked");
+    CHECK_EQ(ctx.refresh(other).status, 200);
+    ctx.finish();
+    std::filesystem::remove_all(state);
+}
+
+void signedOutAccessTokenIsRefused(SandboxSession& ctx)
+{
+    const auto state = std::filesystem::temp_directory_path() / ("tst-sandbox-out-" + std::to_string(getpid()));
+    std::filesystem::remove_all(state);
+    ctx.start({"--state", state.string()});
+    const std::string gone = ctx.signIn().value("jwt", "");
+    const std::string kept = ctx.signIn().value("jwt", "");
+    CHECK_EQ(ctx.ping(gone).status, 200);
+    CHECK_EQ(ctx.post("/api/v1/auth/logout", json::object(), {{"Authorization", "Bearer " + gone}}).status, 200);
+
+    const auto refusedEverywhere = [&](int line) {
+        checkRefused(ctx, ctx.ping(gone), 401, "Unauthorized", line, "ping with the signed-out token");
+        checkRefused(ctx, ctx.get("/api/v1/products/brokerCanCreate", {{"Authorization", "Bearer " + gone}}), 401,
+                     "Unauthorized", line, "products with the signed-out token");
+        ctx.checkEqual(ctx.get("/product/slip/Q-000001?u=101&sliplang=en&jwt=" + gone).status, 401,
+                       "slip page with the signed-out token", line);
+        ctx.checkEqual(ctx.ping(kept).status, 200, "the broker's other sign-in", line);
+    };
+    refusedEverywhere(__LINE__);
+    // Signing out twice is harmless.
+    CHECK_EQ(ctx.post("/api/v1/auth/logout", json::object(), {{"Authorization", "Bearer " + gone}}).status, 200);
+
+    ctx.finish();
+    ctx.start({"--state", state.string()});
+    refusedEverywhere(__LINE__);
+    ctx.finish();
+    std::filesystem::remove_all(state);
+}
+
+void issuingIsRateLimited(SandboxSession& ctx)
+{
+    ctx.start({"--token-rate", "3"});
+    const std::string jwt = ctx.signIn().value("jwt", "");
+    struct Row {
+        const char* what;
+        std::function<Reply()> send;
+    };
+    const std::vector<Row> rows = {
+        {"sign-in", [&] { return ctx.login(kDemo, "wrong"); }},
+        {"refresh", [&] { return ctx.refresh(base64Url(std::string(32, 'x'))); }},
+        {"push token",
+         [&] {
+             return ctx.post("/push/v1/token", {{"projectId", "tarnwell-test"}});
+         }},
+    };
+    for (const Row& row : rows) {
+        // Sign-in used one of its three already.
+        const int allowed = std::string(row.what) == "sign-in" ? 2 : 3;
+        for (int i = 0; i < allowed; ++i) {
+            const Reply reply = row.send();
+            ctx.check(reply.status != 0 && reply.status != 429, std::string(row.what) + " within the rate", __LINE__);
+            if (reply.status == 200) ctx.secrets.push_back(reply.data["result"].value("token", ""));
+        }
+        const Reply refused = row.send();
+        checkRefused(ctx, refused, 429, "Too many requests, try again later", __LINE__, row.what);
+        const auto retry = refused.headers.find("Retry-After");
+        ctx.check(retry != refused.headers.end() && std::atoi(retry->second.c_str()) >= 1
+                      && std::atoi(retry->second.c_str()) <= 20,
+                  std::string(row.what) + ": Retry-After in seconds", __LINE__);
+    }
+    // Everything else is not limited.
+    for (int i = 0; i < 5; ++i)
+        CHECK_EQ(ctx.ping(jwt).status, 200);
+}
+
+// Brokers whose hashes take long, so that a refusal without hashing stands out from the noise.
+void unknownEmailTakesAsLong(SandboxSession& ctx)
+{
+    const auto data = std::filesystem::temp_directory_path() / ("tst-sandbox-slow-" + std::to_string(getpid()));
+    std::filesystem::remove_all(data);
+    std::filesystem::copy(TARNWELL_SANDBOX_DATA_DIR, data, std::filesystem::copy_options::recursive);
+    const ExitedRun hashed = runSandboxToExit({"--hash-password", kPassword, "--iterations", "500000"}, 20000);
+    json entry = json::parse(hashed.output, nullptr, false);
+    CHECK(hashed.exitStatus == 0 && entry.is_object());
+    if (!entry.is_object()) return;
+    entry.update({{"email", kDemo}, {"name", "Dana Whitfield"}, {"company_id", 1042}});
+    std::ofstream(data / "brokers.json") << json::array({entry}).dump();
+
+    ctx.start({"--data", data.string()});
+    CHECK_EQ(ctx.login().status, 200);
+    const auto timed = [&](const std::string& email) {
+        const auto started = std::chrono::steady_clock::now();
+        checkRefused(ctx, ctx.login(email, "not the password"), 401, "Invalid email or password", __LINE__, email);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    std::vector<double> known, unknown;
+    for (int i = 0; i < 3; ++i) {
+        known.push_back(timed(kDemo));
+        unknown.push_back(timed("nobody" + std::to_string(i) + "@tarnwell.test"));
+    }
+    std::sort(known.begin(), known.end());
+    std::sort(unknown.begin(), unknown.end());
+    ctx.check(unknown[1] >= 0.5 * known[1],
+              "an unknown e-mail takes " + std::to_string(unknown[1]) + " s against " + std::to_string(known[1])
+                  + " s for a wrong password",
+              __LINE__);
+    ctx.finish();
+    std::filesystem::remove_all(data);
 }
 
 void refreshWithoutRotation(SandboxSession& ctx)
@@ -400,6 +540,13 @@ int main()
         {"legacy sign-in answers a token without refresh token", Start::WithControl, {"--legacy-login"}, legacySignIn},
         {"wrong credentials and bad bodies are refused", Start::WithControl, {}, refusedSignIns},
         {"refresh rotates the token and refuses the old one", Start::WithControl, {}, refreshRotates},
+        {"a replayed refresh token revokes its whole chain", Start::ByCase, {}, replayRevokesTheChain},
+        {"a signed-out access token is refused, also after a restart",
+         Start::ByCase,
+         {},
+         signedOutAccessTokenIsRefused},
+        {"sign-in, refresh and push tokens are rate-limited", Start::ByCase, {}, issuingIsRateLimited},
+        {"an unknown e-mail takes as long to refuse as a wrong password", Start::ByCase, {}, unknownEmailTakesAsLong},
         {"refresh without rotation keeps the token usable",
          Start::WithControl,
          {"--no-rotate"},

@@ -212,6 +212,52 @@ void stoppingDoesNotWaitForOpenPolls(SandboxSession& ctx)
     waiting.join();
 }
 
+// Long polls that wait must not hold the request workers that every other call needs.
+void waitingPollsLeaveTheWorkersFree(SandboxSession& ctx)
+{
+    ctx.start({"--control-token", kControlToken, "--max-long-polls", "12"});
+    const int port = ctx.sandbox->port();
+    const auto longPoll = [port](const std::string& token) {
+        return tlsExchange(port, TARNWELL_TEST_CA_FILE,
+                           "GET /push/v1/messages?wait=10 HTTP/1.1\r\nHost: localhost\r\nX-Push-Token: " + token
+                               + "\r\nConnection: close\r\n\r\n",
+                           15000);
+    };
+    // Tokens first: once the polls wait, a token request is a call like any other.
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 12; ++i)
+        tokens.push_back(relayToken(ctx));
+    std::vector<std::string> answers(tokens.size());
+    std::vector<std::thread> polls;
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        polls.emplace_back([&, i] { answers[i] = longPoll(tokens[i]); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    // Twelve devices wait, more than there are workers; calls still answer at once.
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        CHECK_EQ(ctx.get("/api/v1/products/brokerCanCreate").status, 401);
+    CHECK_EQ(ctx.signIn().contains("jwt"), true);
+    CHECK(std::chrono::steady_clock::now() - started < std::chrono::seconds(3));
+
+    // One more waiting device is one too many: it hears so at once and tries again later.
+    const Reply crowded = poll(ctx, relayToken(ctx), 0, 10);
+    CHECK_REFUSED(crowded, 503, "Too many devices waiting for messages, try again later");
+    CHECK(std::chrono::steady_clock::now() - started < std::chrono::seconds(4));
+
+    // A message reaches every waiting device.
+    CHECK_EQ(ctx.control("/__sandbox/push/send", {{"messageId", "m-all"}, {"notification", nullptr}})
+                 .data["result"]
+                 .value("delivered", 0),
+             13);
+    for (auto& poll : polls)
+        poll.join();
+    for (const auto& answer : answers)
+        ctx.check(answer.starts_with("HTTP/1.1 200") && answer.find("m-all") != std::string::npos,
+                  "a waiting device gets the message; got " + answer.substr(0, 40), __LINE__);
+    CHECK(std::chrono::steady_clock::now() - started < std::chrono::seconds(8));
+}
+
 } // namespace
 
 int main()
@@ -224,6 +270,7 @@ int main()
         {"quote status changes reach the registered devices of the quote's office", false,
          quoteStatusIsPushedToTheOffice},
         {"stopping does not wait for open long polls", false, stoppingDoesNotWaitForOpenPolls},
+        {"waiting long polls leave the request workers free, up to a limit", false, waitingPollsLeaveTheWorkersFree},
     };
     return runCases(cases);
 }

@@ -304,6 +304,61 @@ void pricing(SandboxSession& ctx)
     CHECK_EQ(pricedDetail(ctx, jwt, "cyber", ids[0]).value("status", 0), 5);
 }
 
+void hugeAmounts(SandboxSession& ctx)
+{
+    ctx.start({"--pricing-delay-ms", "100"});
+    const std::string jwt = jwtOf(ctx);
+    struct Row {
+        const char* what;
+        json changes;
+        long long limit1; // as offered back
+    };
+    constexpr long long kCap = 1'000'000'000'000'000; // the largest amount the service prices
+    const std::vector<Row> rows = {
+        {"a limit of 1e300", {{"limit1", 1e300}}, kCap},
+        {"a limit of 1e300 as text", {{"limit1", "1e300"}}, kCap},
+        {"a revenue of 1e300", {{"revenue", 1e300}}, 1'000'000},
+        {"a retention of 1e300", {{"retention", "1e300"}}, 1'000'000},
+        {"a number of employees of -1e300", {{"employees", -1e300}}, 1'000'000},
+        {"every amount near the largest double",
+         {{"limit1", 1.7e308}, {"limit2", "1.7e308"}, {"revenue", 1.7e308}},
+         kCap},
+    };
+    std::vector<std::string> ids;
+    for (const Row& row : rows)
+        ids.push_back(submit(ctx, jwt, "cyber", {{"answers", cyberAnswers(row.changes)}}));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string what = rows[i].what;
+        const json d = pricedDetail(ctx, jwt, "cyber", ids[i]);
+        if (!d["quoteresults"].is_object()) {
+            ctx.check(false, what + ": priced", __LINE__);
+            continue;
+        }
+        checkResults(ctx, d);
+        for (const auto& o : d["quoteresults"]["quotes"]) {
+            for (const char* key : {"limit", "premium", "deductible"}) {
+                for (int n = 1; n <= 3; ++n) {
+                    const json& v = o[key + std::to_string(n)];
+                    ctx.check(
+                        v.is_null() || (v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= kCap),
+                        what + ": " + key + std::to_string(n) + " is a whole amount within range, got " + v.dump(),
+                        __LINE__);
+                }
+            }
+            if (o.value("status", 0) == 2) {
+                ctx.checkEqual(o["limit1"].dump(), json(rows[i].limit1).dump(), what + ": limit1 offered", __LINE__);
+                ctx.check(o["premium1"].is_number_integer() && o["premium1"].get<long long>() >= 250,
+                          what + ": quoted with a premium", __LINE__);
+            }
+        }
+    }
+    // The slip shows the capped amounts too.
+    const Reply page = ctx.get("/product/slip/" + ids[0] + "?u=101&sliplang=en&jwt=" + jwt);
+    CHECK_EQ(page.status, 200);
+    CHECK(page.body.find("USD 1,000,000,000,000,000") != std::string::npos);
+    CHECK(page.body.find("-9,223") == std::string::npos && page.body.find("-9223") == std::string::npos);
+}
+
 void binding(SandboxSession& ctx)
 {
     const auto state = fs::temp_directory_path() / ("tst-sandbox-bind-" + std::to_string(getpid()));
@@ -418,6 +473,7 @@ int main()
         {"each office sees only its own seeded quotes, in every status", true, seedAndIsolation},
         {"details in the client's shape, unknown ones null", true, detailShapes},
         {"submitted quotes are priced by every underwriter after the delay", false, pricing},
+        {"amounts far out of range are priced within range", false, hugeAmounts},
         {"proceeding binds a quote for stamping once and persists", false, binding},
         {"slips are offered in English and Spanish", true, languages},
         {"slip pages in both languages, signed in by jwt, escaped", false, slipPages},

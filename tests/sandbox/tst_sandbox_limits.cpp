@@ -1,0 +1,192 @@
+// Black-box checks of what the sandbox takes in: body size and nesting limits, deep bodies that
+// must not bring it down, and state files that stay compact and are checked when read.
+
+#include "sandbox_process.h"
+#include "sandbox_session.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+httplib::Headers bearer(const std::string& jwt)
+{
+    return {{"Authorization", "Bearer " + jwt}};
+}
+
+// A sign-in body padded with blanks to exactly `size` bytes.
+std::string paddedLogin(std::size_t size)
+{
+    std::string body =
+        json{{"username", kDemo}, {"password", kPassword}, {"device_id", "d"}, {"device_name", "n"}, {"platform", "p"}}
+            .dump();
+    body.insert(1, size - body.size(), ' ');
+    return body;
+}
+
+// Quote answers whose value under "a" nests `levels` arrays.
+std::string nestedQuote(std::size_t levels)
+{
+    return R"({"answers":{"company_name":"Deep Ltd","a":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+}
+
+std::string chunkedLogin(const std::string& body, std::size_t chunk)
+{
+    std::ostringstream request;
+    request << "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+               "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
+        const auto part = body.substr(at, chunk);
+        request << std::hex << part.size() << "\r\n" << part << "\r\n";
+    }
+    request << "0\r\n\r\n";
+    return request.str();
+}
+
+void bodySizeLimit(SandboxSession& ctx)
+{
+    ctx.secrets.push_back(kPassword);
+    struct Row {
+        const char* what;
+        std::size_t size;
+        int status;
+    };
+    for (const Row& row : {Row{"a body of exactly 1 MiB", kMiB, 200}, Row{"a body one byte over 1 MiB", kMiB + 1, 413},
+                           Row{"a body of 8 MiB", 8 * kMiB, 413}}) {
+        const Reply reply = ctx.send("POST", "/api/v1/auth/login", paddedLogin(row.size));
+        ctx.checkEqual(reply.status, row.status, row.what, __LINE__);
+        if (row.status == 413)
+            checkRefused(ctx, reply, 413, "Request body too large (at most 1 MiB)", __LINE__, row.what);
+    }
+
+    // Chunked bodies carry no length up front; they are cut off at the limit just the same.
+    const int port = ctx.sandbox->port();
+    const std::string small = tlsExchange(port, TARNWELL_TEST_CA_FILE, chunkedLogin(paddedLogin(4096), 1000), 5000);
+    CHECK(small.starts_with("HTTP/1.1 200"));
+    const std::string large =
+        tlsExchange(port, TARNWELL_TEST_CA_FILE, chunkedLogin(paddedLogin(2 * kMiB), 64 * 1024), 5000);
+    CHECK(large.starts_with("HTTP/1.1 413"));
+    CHECK(large.find("Request body too large (at most 1 MiB)") != std::string::npos);
+    CHECK_EQ(ctx.login().status, 200);
+}
+
+void nestingLimit(SandboxSession& ctx)
+{
+    const std::string jwt = ctx.signIn().value("jwt", "");
+    struct Row {
+        const char* what;
+        std::string body;
+        int status;
+    };
+    // The body object and "answers" take two of the 32 levels.
+    const std::vector<Row> rows = {
+        {"32 levels", nestedQuote(30), 200},
+        {"33 levels", nestedQuote(31), 400},
+        {"100,000 levels", nestedQuote(100'000), 400},
+        {"400,000 levels, near the size limit", nestedQuote(400'000), 400},
+        {"400,000 unclosed levels", R"({"answers":)" + std::string(400'000, '{'), 400},
+        {"brackets inside a text do not count",
+         json{{"answers", {{"company_name", std::string(1000, '[') + "\"{{" + std::string(1000, '{')}}}}.dump(), 200},
+    };
+    for (const Row& row : rows) {
+        const Reply reply = ctx.send("POST", "/api/v1/quote/cyber", row.body, bearer(jwt));
+        ctx.checkEqual(reply.status, row.status, row.what, __LINE__);
+        if (row.status == 400 && reply.status == 400)
+            ctx.checkEqual(reply.data.value("message", ""), "Request body nested too deeply (at most 32 levels)",
+                           row.what, __LINE__);
+    }
+    // Control requests are held to the same limit.
+    const std::string deepFault = R"({"mode":"status","body":)" + std::string(50, '[') + std::string(50, ']') + "}";
+    CHECK_EQ(ctx.send("POST", "/__sandbox/faults", deepFault, kControl).status, 400);
+    // Still serving, and the deepest accepted quote reads back whole.
+    const Reply list = ctx.get("/api/v1/quotes/cyber", bearer(jwt));
+    CHECK_EQ(list.status, 200);
+    CHECK(list.body.find("Deep Ltd") != std::string::npos);
+}
+
+void compactStateFiles(SandboxSession& ctx)
+{
+    const auto state = fs::temp_directory_path() / ("tst-sandbox-compact-" + std::to_string(getpid()));
+    fs::remove_all(state);
+    ctx.start({"--state", state.string()});
+    const json signedIn = ctx.signIn();
+    const std::string jwt = signedIn.value("jwt", "");
+    CHECK_EQ(ctx.send("POST", "/api/v1/quote/cyber", nestedQuote(30), bearer(jwt)).status, 200);
+    CHECK_EQ(ctx.post("/api/v1/notifications/register",
+                      {{"device_id", "d1"}, {"token", "t1"}, {"platform", "android"}, {"device_name", "n"}},
+                      bearer(jwt))
+                 .status,
+             200);
+    CHECK_EQ(
+        ctx.post("/api/v1/auth/logout", {{"refresh_token", signedIn.value("refresh_token", "")}}, bearer(jwt)).status,
+        200);
+    ctx.finish();
+
+    for (const char* name : {"quotes.json", "refresh_tokens.json", "push_registrations.json", "signed_out.json"}) {
+        std::ifstream in(state / name, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ctx.check(!text.empty() && text.find('\n') == text.size() - 1,
+                  std::string(name) + " is one line (" + std::to_string(text.size()) + " bytes)", __LINE__);
+    }
+    // What was written reads back.
+    ctx.start({"--state", state.string()});
+    CHECK(ctx.get("/api/v1/quotes/cyber", bearer(ctx.signIn().value("jwt", ""))).body.find("Deep Ltd")
+          != std::string::npos);
+    ctx.finish();
+    fs::remove_all(state);
+}
+
+void deepStateFileStops(SandboxSession& ctx)
+{
+    const auto state = fs::temp_directory_path() / ("tst-sandbox-deep-" + std::to_string(getpid()));
+    struct Row {
+        const char* file;
+        std::string text;
+    };
+    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+    const std::vector<Row> rows = {
+        {"quotes.json", R"({"next":2,"quotes":[{"id":"Q-000001","product":"cyber","answers":{"a":)" + deep + "}}]}"},
+        {"refresh_tokens.json", R"({"refresh_tokens":)" + deep + "}"},
+        {"push_registrations.json", deep},
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(state);
+        fs::create_directories(state);
+        std::ofstream(state / row.file) << row.text;
+        const ExitedRun run = runSandboxToExit({"--port", "0", "--state", state.string()}, 10000);
+        ctx.checkEqual(run.exitStatus, 1, std::string(row.file) + ": exit status", __LINE__);
+        ctx.check(run.output.find(row.file + std::string(" is nested deeper than 64 levels")) != std::string::npos,
+                  std::string(row.file) + ": names the file; said " + run.output.substr(0, 200), __LINE__);
+    }
+    fs::remove_all(state);
+}
+
+} // namespace
+
+int main()
+{
+    const std::vector<NamedCase> cases = {
+        {"bodies over 1 MiB are refused with 413, chunked or not",
+         [](SandboxSession& ctx) {
+             ctx.start({});
+             bodySizeLimit(ctx);
+         }},
+        {"bodies nested deeper than 32 levels are refused with 400, at any depth",
+         [](SandboxSession& ctx) {
+             ctx.start({"--control-token", kControlToken});
+             nestingLimit(ctx);
+         }},
+        {"state files are written compactly", compactStateFiles},
+        {"a state file nested too deeply stops the start with its name", deepStateFileStops},
+    };
+    return runCases(cases);
+}
