@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "app_container.h"
 #include "config/environment.h"
 #include "core/di/container.h"
 #include "core/log/log.h"
@@ -53,7 +54,7 @@ QCoro::Task<> main(QQuickView* view, platform::ChannelRegistry* channels)
     co_await _initializeFirebase(channels);
     if (!window) co_return;
 
-    auto* container = new di::Container(channels, s_firebaseInitialized, window);
+    auto* container = makeContainer(channels, s_firebaseInitialized, window);
     QQmlEngine* engine = window->engine();
     di::Container::attach(engine, container);
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

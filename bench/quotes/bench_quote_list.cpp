@@ -146,30 +146,75 @@ void BM_CountQuotes(benchmark::State& state)
         benchmark::DoNotOptimize(tarnwell::quotes::countQuotes(*all));
 }
 
+// A list equal to the merged one but held apart, as each load of the container's entry is.
+std::shared_ptr<const std::vector<Quote>> reloadedList()
+{
+    static const auto made = std::make_shared<const std::vector<Quote>>(*mergedList());
+    return made;
+}
+
+// The same list with what a background refresh typically brings: a new quote on top, one gone,
+// and ten status changes spread over the list.
+std::shared_ptr<const std::vector<Quote>> changedList()
+{
+    static const auto made = [] {
+        auto list = std::make_shared<std::vector<Quote>>(*mergedList());
+        for (std::size_t i = 0; i < 10; ++i) {
+            Quote& q = (*list)[(i * 997) % list->size()];
+            q.status = q.status == 2 ? 6 : 2;
+        }
+        list->erase(list->begin() + std::ptrdiff_t(list->size() / 2));
+        Quote fresh = list->front();
+        fresh.id = QStringLiteral("Q-NEW-000001");
+        list->insert(list->begin(), fresh);
+        return std::shared_ptr<const std::vector<Quote>>(std::move(list));
+    }();
+    return made;
+}
+
+// Each round applies a reloaded list that equals the shown one: every row is matched, none moves.
 void BM_ModelSetQuotes(benchmark::State& state)
 {
-    const auto all = mergedList();
+    const std::array lists{mergedList(), reloadedList()};
     tarnwell::quotes::QuoteListModel model;
+    std::size_t round = 0;
     for (auto _ : state)
-        model.setQuotes(all);
+        model.setQuotes(lists[round++ % 2]);
     state.counters["rows"] = model.rowCount();
 }
 
+// Each round applies a background refresh's few differences (and the next one takes them back).
+void BM_ModelRefreshDifferences(benchmark::State& state)
+{
+    const std::array lists{mergedList(), changedList()};
+    tarnwell::quotes::QuoteListModel model;
+    std::size_t round = 0;
+    for (auto _ : state)
+        model.setQuotes(lists[round++ % 2]);
+    state.counters["rows"] = model.rowCount();
+}
+
+// Each round switches between every quote and one status.
 void BM_ModelStatusFilter(benchmark::State& state)
 {
     tarnwell::quotes::QuoteListModel model;
     model.setQuotes(mergedList());
+    const std::array<tarnwell::quotes::QuoteFilter, 2> filters{{{2, {}, {}}, {}}};
+    std::size_t round = 0;
     for (auto _ : state)
-        model.setFilter({2, {}, {}});
+        model.setFilter(filters[round++ % 2]);
     state.counters["rows"] = model.rowCount();
 }
 
+// Each round switches between every quote and the matches of a search.
 void BM_ModelSearch(benchmark::State& state)
 {
     tarnwell::quotes::QuoteListModel model;
     model.setQuotes(mergedList());
+    const std::array<tarnwell::quotes::QuoteFilter, 2> filters{{{-1, {}, QStringLiteral("harbour")}, {}}};
+    std::size_t round = 0;
     for (auto _ : state)
-        model.setFilter({-1, {}, QStringLiteral("harbour")});
+        model.setFilter(filters[round++ % 2]);
     state.counters["rows"] = model.rowCount();
 }
 
@@ -196,6 +241,7 @@ BENCHMARK(BM_ParseQuotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeAndSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountQuotes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelSetQuotes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelRefreshDifferences)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelStatusFilter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelSearch)->Unit(benchmark::kMicrosecond);
 

@@ -81,6 +81,11 @@ QCoro::Task<QVariant> handle(std::shared_ptr<PushMessaging> push, QString method
         const QString token = co_await push->relay.token();
         co_return QVariant(token);
     }
+    if (method == QLatin1String("deleteToken")) {
+        push->relay.stopReceiving();
+        push->relay.forgetToken();
+        co_return QVariant();
+    }
     throw PlatformException(QStringLiteral("not-implemented"),
                             QStringLiteral("Unknown push messaging method ") + method);
 }

@@ -19,6 +19,7 @@ namespace tarnwell::plugins {
 //   getToken -> the device's push token from the relay, kept for the run (raises when the relay
 //       or the configuration fails)
 //   getInitialMessage -> null (no app is launched by a message here)
+//   deleteToken -> null: stops receiving and forgets the token; the next getToken asks for a new one
 // Streams: tokenRefresh (a new token after the relay forgot the old one), onMessage (messages
 // received while listening), onMessageOpenedApp (never fires: openings come from the desktop
 // notifications' own stream).

@@ -135,11 +135,18 @@ void PushRelayClient::stopReceiving()
     if (_poll) _poll->abort();
 }
 
+void PushRelayClient::forgetToken()
+{
+    _token.reset();
+    _cursor = 0;
+}
+
 QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
 {
     QPointer<PushRelayClient> self(this);
     const auto running = [&] { return self && self->_run == run; };
     int retryMs = 0;
+    int refusedInARow = 0;
     while (running()) {
         QString problem;
         try {
@@ -163,13 +170,22 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
                 // The relay forgot this token (it restarted or expired it): take a new one, and
                 // tell the app so it registers the new one with the service.
                 if (_token == current) _token.reset();
+                // A relay that refuses fresh tokens as well is not merely restarted: each new
+                // token, and each registration of it with the service, waits longer.
+                if (refusedInARow++ > 0) {
+                    retryMs = std::clamp(retryMs * 2, kFirstRetryMs, kMaxRetryMs);
+                    log::line(Tag::Push,
+                              QStringLiteral("Push relay refused the new token too, retrying in %1 ms").arg(retryMs));
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(retryMs));
+                    if (!running()) co_return;
+                }
                 const QString fresh = co_await token();
                 if (!running()) co_return;
                 log::line(Tag::Push, QStringLiteral("Push relay issued a new token"));
-                retryMs = 0;
                 if (onTokenRefresh) onTokenRefresh(fresh);
                 continue;
             }
+            refusedInARow = 0;
             if (reply->error() != QNetworkReply::NoError || status / 100 != 2) {
                 problem = reply->errorString();
             } else {

@@ -29,6 +29,8 @@ public:
     void startReceiving();
     void stopReceiving();
     bool isReceiving() const { return _receiving; }
+    // Drops the token and whatever still waits for it at the relay.
+    void forgetToken();
 
     std::function<void(const QVariantMap& message)> onMessage;
     std::function<void(const QString& token)> onTokenRefresh;

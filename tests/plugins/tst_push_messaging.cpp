@@ -2,12 +2,14 @@
 // services, the real sandbox as both the underwriting service and the push relay, the real
 // keyring, and a real notification server (dunst) on the session's private bus.
 
+#include "app_container.h"
 #include "config/routes.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/notifications/push_service.h"
 #include "features/quotes/data/models/quote.h"
+#include "features/quotes/providers/quotes_provider.h"
 #include "local_notifications_plugin.h"
 #include "main.h"
 #include "notification_server.h"
@@ -107,10 +109,11 @@ private Q_SLOTS:
 
         await(app::_initializeFirebase(&registry));
         QVERIFY(app::firebaseInitialized());
-        container = std::make_unique<di::Container>(&registry, app::firebaseInitialized());
+        container.reset(app::makeContainer(&registry, app::firebaseInitialized()));
         QVERIFY(
             await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
-        await(container->startPushAfterSignIn());
+        // Push starts with the session.
+        QTRY_VERIFY_WITH_TIMEOUT(LogCapture::contains(QStringLiteral("[LOGIN] Push notifications initialized")), 10000);
         QVERIFY(LogCapture::contains(QStringLiteral("Push permission status: authorized")));
         QVERIFY(LogCapture::contains(QStringLiteral("Push registration successful")));
         deviceId = await(container->tokenManagerProvider()->getOrCreateDeviceId());
@@ -186,7 +189,7 @@ private Q_SLOTS:
     void quoteStatusChangeInTheServiceReachesTheDesktop()
     {
         // The office's list as the dashboard holds it, before the change.
-        auto& quotes = container->allQuotesProvider();
+        auto& quotes = tarnwell::quotes::allQuotesProvider(*container);
         const auto statusOf = [&quotes](const QString& id) -> qint64 {
             if (!quotes.hasValue()) return -1;
             for (const auto& q : quotes.value())
@@ -266,7 +269,7 @@ private Q_SLOTS:
 
     void signingInAgainShowsEachMessageOnce()
     {
-        await(container->startPushAfterSignIn());
+        await(container->startPush());
         QVERIFY(LogCapture::contains(QStringLiteral("Push registration successful")));
         QCOMPARE(sandbox.sendPush({{QStringLiteral("token"), currentToken()},
                                    {QStringLiteral("messageId"), QStringLiteral("m-once")},

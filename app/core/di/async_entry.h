@@ -22,7 +22,15 @@ Q_SIGNALS:
     void changed();
 };
 
-template<typename T> class AsyncEntry {
+// What the container can do with any cached entry, whatever it holds.
+class CachedEntry {
+public:
+    virtual ~CachedEntry() = default;
+    // Forgets what is cached; a load in flight no longer counts.
+    virtual void invalidate() = 0;
+};
+
+template<typename T> class AsyncEntry : public CachedEntry {
 public:
     using Loader = std::function<QCoro::Task<T>()>;
 
@@ -31,7 +39,7 @@ public:
         , m_signals(std::make_unique<EntrySignals>())
         , m_alive(std::make_shared<bool>(true))
     {}
-    ~AsyncEntry() { *m_alive = false; }
+    ~AsyncEntry() override { *m_alive = false; }
     AsyncEntry(const AsyncEntry&) = delete;
     AsyncEntry& operator=(const AsyncEntry&) = delete;
 
@@ -52,28 +60,41 @@ public:
     {
         if (!hasValue() && !hasError() && !isLoading()) start();
     }
-    // Loads again, keeping the current value or error on show meanwhile.
+    // Loads again, keeping the current value or error on show meanwhile. During a load, that
+    // load's result is stale (it may predate whatever prompted the refresh): it is dropped and
+    // the entry loads once more when it ends.
     void refresh()
     {
-        if (!isLoading()) start();
+        if (isLoading())
+            ++m_epoch;
+        else
+            start();
     }
-    // Forgets the value; the next read loads afresh.
-    void invalidate()
+    // Forgets the value; the next read loads afresh. A load in flight is left to finish unheard:
+    // after a sign-out its answer belongs to the previous broker.
+    void invalidate() override
     {
+        ++m_epoch;
         m_value.reset();
         m_error = nullptr;
         m_errorText.clear();
         ++m_generation;
+        if (m_inflight) {
+            m_inflight.reset();
+            m_activeRun = 0;
+        }
         Q_EMIT m_signals->changed();
     }
 
     // The value, loading it first when needed; rethrows the load's error.
     QCoro::Task<T> get()
     {
-        ensureLoaded();
-        if (m_inflight) {
+        const auto alive = m_alive;
+        // A load may be dropped while awaited (refresh, invalidate): wait for whatever replaced it.
+        for (;;) {
+            ensureLoaded();
+            if (!m_inflight) break;
             const Deferred<bool> done = *m_inflight;
-            const auto alive = m_alive;
             co_await done;
             if (!*alive) throw std::runtime_error("The value was discarded while loading");
         }
@@ -86,11 +107,12 @@ private:
     {
         Deferred<bool> done;
         m_inflight = done;
-        run(done);
+        m_activeRun = ++m_runs;
+        run(done, m_activeRun, m_epoch);
         Q_EMIT m_signals->changed();
     }
 
-    QCoro::Task<> run(Deferred<bool> done)
+    QCoro::Task<> run(Deferred<bool> done, quint64 id, quint64 epoch)
     {
         const auto alive = m_alive;
         std::optional<T> value;
@@ -105,8 +127,15 @@ private:
             error = std::current_exception();
             text = QStringLiteral("Unknown error");
         }
-        if (!*alive) {
-            done.complete(true); // readers wake and learn the entry is gone
+        // Readers wake in any case and look again at what the entry holds by then.
+        if (!*alive || id != m_activeRun) {
+            done.complete(true);
+            co_return;
+        }
+        if (epoch != m_epoch) {
+            // Refreshed meanwhile: this answer may predate the change, so ask again.
+            start();
+            done.complete(true);
             co_return;
         }
         if (value) {
@@ -121,6 +150,7 @@ private:
         }
         ++m_generation;
         m_inflight.reset();
+        m_activeRun = 0;
         done.complete(true);
         Q_EMIT m_signals->changed();
     }
@@ -133,6 +163,11 @@ private:
     QString m_errorText;
     std::optional<Deferred<bool>> m_inflight;
     quint64 m_generation = 0;
+    // Loads are numbered; only the active one may settle the entry, and only when no refresh or
+    // invalidation (each a new epoch) happened since it started.
+    quint64 m_runs = 0;
+    quint64 m_activeRun = 0;
+    quint64 m_epoch = 0;
 };
 
 } // namespace tarnwell::di

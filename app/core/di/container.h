@@ -1,6 +1,8 @@
 #pragma once
 // The run's single container: services are created on first use and live until it goes; the
-// router is rebuilt whenever the signed-in state is replaced.
+// router is rebuilt whenever the signed-in state is replaced. Features add their own services and
+// cached entries through the generic slots below, each keyed by its provider, so this layer knows
+// nothing of them.
 
 #include "core/di/async_entry.h"
 
@@ -10,8 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
-#include <vector>
+#include <unordered_map>
 
 class QQmlEngine;
 class QJSEngine;
@@ -30,21 +33,43 @@ class ApiClient;
 namespace tarnwell::config {
 class Router;
 }
-namespace tarnwell::forms {
-class FormRepository;
-struct ProductInfo;
-} // namespace tarnwell::forms
-namespace tarnwell::quotes {
-class QuoteRepository;
-struct Quote;
-struct QuoteParams;
-} // namespace tarnwell::quotes
-
 namespace tarnwell::notifications {
 class PushService;
 }
 
 namespace tarnwell::di {
+
+// A provider's identity: the address of a static object inside the provider function.
+using ProviderKey = const void*;
+
+// Entries of one provider keyed by a parameter, created on first use and kept for the run.
+template<typename K, typename T> class EntryFamily : public CachedEntry {
+public:
+    AsyncEntry<T>* find(const K& key) const
+    {
+        auto it = m_entries.find(key);
+        return it == m_entries.end() ? nullptr : it->second.get();
+    }
+    AsyncEntry<T>& get(const K& key, const std::function<typename AsyncEntry<T>::Loader(const K&)>& loaderFor)
+    {
+        auto& entry = m_entries[key];
+        if (!entry) entry = std::make_unique<AsyncEntry<T>>(loaderFor(key));
+        return *entry;
+    }
+    template<typename F> void forEach(F&& f) const
+    {
+        for (const auto& [key, entry] : m_entries)
+            f(key, *entry);
+    }
+    void invalidate() override
+    {
+        for (auto& [key, entry] : m_entries)
+            entry->invalidate();
+    }
+
+private:
+    std::unordered_map<K, std::unique_ptr<AsyncEntry<T>>> m_entries;
+};
 
 class Container : public QObject {
     Q_OBJECT
@@ -70,30 +95,47 @@ public:
     auth::AuthStateNotifier* authStateProvider();
     api::ApiClient* apiClientProvider();
     config::Router* routerProvider();
-    forms::FormRepository* formRepositoryProvider();
-    // The products the broker may quote, loaded once and refreshed on demand.
-    AsyncEntry<std::vector<forms::ProductInfo>>& availableProductsProvider();
-    quotes::QuoteRepository* quoteRepositoryProvider();
-    // Every quote of every product the broker may quote, newest first; kept until refreshed.
-    AsyncEntry<std::vector<quotes::Quote>>& allQuotesProvider();
-    // One quote's detail per key, created on first use and kept for the run.
-    AsyncEntry<quotes::Quote>& quoteDetailProvider(const quotes::QuoteParams& params);
-    // After a successful bind: the quote's detail loads again, still showing the old one meanwhile.
-    void invalidateQuoteDetail(const quotes::QuoteParams& params);
-
-    // After an interactive sign-in, when push messaging initialised at start.
-    QCoro::Task<> startPushAfterSignIn();
     // Read only when push messaging initialised at start.
     notifications::PushService* pushServiceProvider();
-    // A clicked notification: that quote's detail when the loaded list knows its product, else the list.
-    Q_INVOKABLE void openQuoteFromNotification(const QString& quoteId);
-    // A push message about a quote: the cached list and that quote's detail load again.
-    void quoteChanged(const QVariantMap& data);
+
+    // A service of a feature, created by make on first use; the container owns it.
+    template<typename T> T* single(ProviderKey provider, const std::function<T*()>& make)
+    {
+        QPointer<QObject>& slot = m_singles[provider];
+        if (!slot) {
+            T* created = make();
+            created->setParent(this);
+            slot = created;
+        }
+        return static_cast<T*>(slot.data());
+    }
+    // A cached value of a feature, kept for the run; forgotten at every sign-out.
+    template<typename T>
+    AsyncEntry<T>& entry(ProviderKey provider, const std::function<typename AsyncEntry<T>::Loader()>& loader)
+    {
+        auto& slot = m_entries[provider];
+        if (!slot) slot = std::make_unique<AsyncEntry<T>>(loader());
+        return static_cast<AsyncEntry<T>&>(*slot);
+    }
+    // Cached values of a feature keyed by a parameter; forgotten at every sign-out.
+    template<typename K, typename T> EntryFamily<K, T>& family(ProviderKey provider)
+    {
+        auto& slot = m_entries[provider];
+        if (!slot) slot = std::make_unique<EntryFamily<K, T>>();
+        return static_cast<EntryFamily<K, T>&>(*slot);
+    }
+
+    // Starts push for the signed-in session: permission, token, registration. The container
+    // runs it whenever a session begins (sign-in or restored at start) when push initialised.
+    QCoro::Task<> startPush();
 
 Q_SIGNALS:
     void routerChanged();
+    // Every replacement of the signed-in state, after the container has reacted to it.
+    void sessionChanged(bool signedIn);
 
 private:
+    void onAuthStateReplaced();
     void rebuildRouter();
 
     platform::ChannelRegistry* m_channels;
@@ -103,13 +145,9 @@ private:
     auth::AuthStateNotifier* m_authState = nullptr;
     api::ApiClient* m_apiClient = nullptr;
     QPointer<config::Router> m_router;
-    forms::FormRepository* m_formRepository = nullptr;
     notifications::PushService* m_pushService = nullptr;
-    std::unique_ptr<AsyncEntry<std::vector<forms::ProductInfo>>> m_availableProducts;
-    quotes::QuoteRepository* m_quoteRepository = nullptr;
-    std::unique_ptr<AsyncEntry<std::vector<quotes::Quote>>> m_allQuotes;
-    struct QuoteDetails;
-    std::unique_ptr<QuoteDetails> m_quoteDetails;
+    std::unordered_map<ProviderKey, QPointer<QObject>> m_singles;
+    std::unordered_map<ProviderKey, std::unique_ptr<CachedEntry>> m_entries;
 };
 
 } // namespace tarnwell::di

@@ -53,9 +53,32 @@ QCoro::Task<> PushService::_initializeLocalNotifications()
     co_await notifications.invokeMethod(method);
 }
 
+void PushService::stop()
+{
+    ++_session;
+    const bool started = _fcmToken || !_subscriptions.empty();
+    for (int id : std::exchange(_subscriptions, {}))
+        _channels->cancel(id);
+    _fcmToken.reset();
+    if (!started) return;
+    log::line(Tag::Push, QStringLiteral("Push notifications stopped"));
+    const platform::MethodChannel messaging(_channels, QString::fromLatin1(platform::channel::pushMessaging));
+    [](platform::MethodChannel channel) -> QCoro::Task<> {
+        try {
+            const QString method = QStringLiteral("deleteToken");
+            co_await channel.invokeMethod(method);
+        } catch (const std::exception& e) {
+            log::line(Tag::Push, QStringLiteral("Could not delete the push token: ") + QString::fromUtf8(e.what()));
+        }
+    }(messaging);
+}
+
 QCoro::Task<> PushService::initialize()
 {
     QPointer<PushService> self(this);
+    // Each step may outlast the session (a sign-out meanwhile): then nothing more is started.
+    const quint64 session = _session;
+    const auto ended = [&] { return !self || self->_session != session; };
     const platform::MethodChannel messaging(_channels, QString::fromLatin1(platform::channel::pushMessaging));
     const QString registerMethod = QStringLiteral("registerBackgroundHandler");
     co_await messaging.invokeMethod(registerMethod);
@@ -70,7 +93,7 @@ QCoro::Task<> PushService::initialize()
                                .toMap()
                                .value(QStringLiteral("authorizationStatus"))
                                .toString();
-    if (!self) co_return;
+    if (ended()) co_return;
     log::line(Tag::Push, QStringLiteral("Push permission status: ") + status);
     if (status != QLatin1String("authorized")) {
         log::line(Tag::Push, QStringLiteral("Push notifications not authorized"));
@@ -78,9 +101,10 @@ QCoro::Task<> PushService::initialize()
     }
 
     co_await _initializeLocalNotifications();
+    if (ended()) co_return;
     const QString tokenMethod = QStringLiteral("getToken");
     const QVariant token = co_await messaging.invokeMethod(tokenMethod);
-    if (!self) co_return;
+    if (ended()) co_return;
     if (token.isValid() && !token.isNull() && !token.toString().isEmpty()) _fcmToken = token.toString();
     // The token itself is a credential of this device: never logged.
     log::line(Tag::Push, _fcmToken ? QStringLiteral("Push token obtained") : QStringLiteral("Push token unavailable"));
@@ -113,7 +137,7 @@ QCoro::Task<> PushService::initialize()
 
     const QString initialMethod = QStringLiteral("getInitialMessage");
     const QVariant initial = co_await messaging.invokeMethod(initialMethod);
-    if (self && initial.isValid() && !initial.isNull()) _handleNotificationTap(initial.toMap());
+    if (!ended() && initial.isValid() && !initial.isNull()) _handleNotificationTap(initial.toMap());
 }
 
 QCoro::Task<bool> PushService::registerWithServer()

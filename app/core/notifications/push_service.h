@@ -41,6 +41,12 @@ public:
     // True when the service accepted the registration; never raises.
     QCoro::Task<bool> registerWithServer();
 
+    // Ends the session's push: no more messages are received or shown, and the platform forgets
+    // the token, so whatever was sent to it meanwhile never reaches the next broker.
+    void stop();
+    // Changes at every stop(): a start still running for an ended session gives up.
+    quint64 session() const { return _session; }
+
     bool hasToken() const { return _fcmToken.has_value(); }
 
     // A message as the platform delivers it: {messageId, notification: {title, body} or null, data: {...}}.
@@ -63,6 +69,7 @@ private:
     platform::ChannelRegistry* _channels;
     std::optional<QString> _fcmToken;
     std::vector<int> _subscriptions;
+    quint64 _session = 0;
 };
 
 // Messages that arrive while the app is in the background: logged only.

@@ -141,6 +141,64 @@ private Q_SLOTS:
         QCOMPARE(await(std::move(read)), 9);
     }
 
+    // A bind during a pull-to-refresh: the pull's answer may predate the bind, so the entry
+    // loads once more after it and only that answer is shown.
+    void refreshDuringALoadLoadsAgainAfterIt()
+    {
+        ScriptedLoader script;
+        AsyncEntry<int> entry(script.loader());
+        entry.ensureLoaded();
+        script.answer(1);
+        settle();
+        entry.refresh();
+        auto read = entry.get();
+        entry.refresh();
+        entry.refresh();
+        QCOMPARE(script.calls, 2); // never two loads at once
+        script.answer(1);          // the pull's answer, from before the bind
+        settle();
+        QCOMPARE(script.calls, 3);
+        QVERIFY(entry.isRefreshing());
+        QCOMPARE(entry.value(), 1);
+        script.answer(7);
+        QCOMPARE(await(std::move(read)), 7);
+        QCOMPARE(entry.value(), 7);
+        QVERIFY(!entry.isLoading());
+        QCOMPARE(script.calls, 3);
+    }
+
+    void invalidateDuringALoadDropsItsAnswer_data()
+    {
+        QTest::addColumn<bool>("staleFails");
+        QTest::newRow("the dropped load answers a value") << false;
+        QTest::newRow("the dropped load fails") << true;
+    }
+    // A sign-out during a slow load: what that load brings belongs to the previous broker.
+    void invalidateDuringALoadDropsItsAnswer()
+    {
+        QFETCH(bool, staleFails);
+        ScriptedLoader script;
+        AsyncEntry<int> entry(script.loader());
+        auto before = entry.get();
+        entry.invalidate();
+        QVERIFY(!entry.isLoading());
+        QVERIFY(!entry.hasValue());
+        auto after = entry.get();
+        QCOMPARE(script.calls, 2);
+        if (staleFails)
+            script.fail("Unauthorized");
+        else
+            script.answer(1);
+        settle();
+        QVERIFY(!entry.hasValue());
+        QVERIFY(!entry.hasError());
+        QVERIFY(entry.isLoading());
+        script.answer(2);
+        QCOMPARE(await(std::move(after)), 2);
+        QCOMPARE(await(std::move(before)), 2);
+        QCOMPARE(script.calls, 2);
+    }
+
     void destroyedWhileLoadingWakesReadersWithAnError()
     {
         ScriptedLoader script;

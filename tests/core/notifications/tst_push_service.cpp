@@ -2,6 +2,7 @@
 // registration), the real keyring (for the device id) and a real notification server (dunst).
 
 #include "core/api/api_client.h"
+#include "core/async/deferred.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
@@ -28,14 +29,21 @@ struct FakePushPlatform {
     QString permission = QStringLiteral("authorized");
     QString token = QStringLiteral("push-token-initial-7f3a9c");
     std::map<QString, platform::EventSink> streams;
+    QStringList calls;
+    // When set, getToken answers only once the test completes it.
+    std::optional<Deferred<bool>> tokenGate;
 
     void install(platform::ChannelRegistry& registry)
     {
         registry.setMethodHandler(QString::fromLatin1(platform::channel::pushMessaging),
                                   [this](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
+                                      calls << method;
                                       if (method == QLatin1String("requestPermission"))
                                           co_return QVariantMap{{QStringLiteral("authorizationStatus"), permission}};
-                                      if (method == QLatin1String("getToken")) co_return token;
+                                      if (method == QLatin1String("getToken")) {
+                                          if (tokenGate) co_await Deferred<bool>(*tokenGate);
+                                          co_return token;
+                                      }
                                       co_return QVariant();
                                   });
         for (const char* name : {notifications::push::tokenRefresh, notifications::push::onMessage,
@@ -43,7 +51,7 @@ struct FakePushPlatform {
             const QString channel = QString::fromLatin1(name);
             registry.setStreamHandler(channel, {[this, channel](const QVariant&, platform::EventSink sink,
                                                                 platform::ErrorSink) { streams[channel] = sink; },
-                                                [] {}});
+                                                [this, channel] { streams.erase(channel); }});
         }
     }
     void send(const char* stream, const QVariant& value) { streams.at(QString::fromLatin1(stream))(value); }
@@ -89,7 +97,8 @@ private Q_SLOTS:
         plugins::registerLocalNotifications(registry);
         pushPlatform.install(registry);
         wipeSecureStore(registry);
-        container = std::make_unique<di::Container>(&registry, true);
+        // The services under test are made by each test; the container's own stays unstarted.
+        container = std::make_unique<di::Container>(&registry, false);
         QVERIFY(
             await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
         container->apiClientProvider()->dio()->addInterceptor(recorder);
@@ -100,6 +109,8 @@ private Q_SLOTS:
         QVERIFY(sandbox.reset());
         recorder->bodies.clear();
         pushPlatform.permission = QStringLiteral("authorized");
+        pushPlatform.calls.clear();
+        pushPlatform.tokenGate.reset();
         NotificationServer::control({QStringLiteral("close-all")});
         LogCapture::clear();
     }
@@ -151,6 +162,33 @@ private Q_SLOTS:
         await(service->initialize());
         QVERIFY(!await(service->registerWithServer()));
         QCOMPARE(LogCapture::linesContaining(QStringLiteral("Push registration failed: ")).size(), 1);
+    }
+
+    void stopEndsReceivingAndDropsTheToken()
+    {
+        auto service = makeService();
+        await(service->initialize());
+        QCOMPARE(pushPlatform.streams.size(), std::size_t(3));
+        service->stop();
+        QVERIFY(pushPlatform.streams.empty());
+        QTRY_VERIFY(pushPlatform.calls.contains(QStringLiteral("deleteToken")));
+        QVERIFY(!service->hasToken());
+        QVERIFY(!await(service->registerWithServer()));
+        QCOMPARE(sandbox.count(QStringLiteral("/api/v1/notifications/register")), 0);
+    }
+
+    // A sign-out while push is still starting: the start gives up instead of listening.
+    void stopDuringAStartLeavesNothingListening()
+    {
+        auto service = makeService();
+        pushPlatform.tokenGate.emplace();
+        auto start = service->initialize();
+        QTRY_VERIFY(pushPlatform.calls.contains(QStringLiteral("getToken")));
+        service->stop();
+        pushPlatform.tokenGate->complete(true);
+        await(std::move(start));
+        QVERIFY(pushPlatform.streams.empty());
+        QVERIFY(!service->hasToken());
     }
 
     void foregroundMessages_data()

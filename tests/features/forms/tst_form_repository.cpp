@@ -4,6 +4,7 @@
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/di/container.h"
+#include "features/forms/data/form_providers.h"
 #include "features/forms/data/form_repository.h"
 #include "features/forms/logic/form_validator.h"
 #include "test_env.h"
@@ -57,7 +58,7 @@ private Q_SLOTS:
         container = std::make_unique<di::Container>(&registry, false);
         QVERIFY(
             await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
-        repo = container->formRepositoryProvider();
+        repo = forms::formRepositoryProvider(*container);
     }
 
     void init()

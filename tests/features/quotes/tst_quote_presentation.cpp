@@ -8,7 +8,9 @@
 #include "features/quotes/providers/quote_list_model.h"
 #include "test_env.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -33,6 +35,38 @@ Quote quote(std::int64_t status, const QString& insured = {}, const QString& id 
     q.status = status;
     q.productCode = product;
     return q;
+}
+// "cy/a:2 pi/b:4": quote a of product cy with status 2, then quote b of product pi with status 4.
+std::shared_ptr<const std::vector<Quote>> quoteList(const QString& spec)
+{
+    auto list = std::make_shared<std::vector<Quote>>();
+    for (const QString& item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const auto slash = item.indexOf(QLatin1Char('/'));
+        const auto colon = item.indexOf(QLatin1Char(':'));
+        const QString id = item.mid(slash + 1, colon - slash - 1);
+        list->push_back(quote(item.mid(colon + 1).toLongLong(), QStringLiteral("Insured ") + id, id, item.left(slash)));
+    }
+    return list;
+}
+
+QString rowKey(const QAbstractItemModel& model, int row)
+{
+    const QModelIndex index = model.index(row, 0);
+    return index.data(quotes::QuoteListModel::ProductCodeRole).toString() + QLatin1Char('/')
+           + index.data(quotes::QuoteListModel::IdRole).toString();
+}
+
+// Rows the model announced through one of its row signals, over all emissions.
+int announcedRows(const QSignalSpy& spy)
+{
+    int rows = 0;
+    for (const auto& args : spy) {
+        if (args.at(1).metaType() == QMetaType::fromType<QModelIndex>())
+            rows += args.at(1).toModelIndex().row() - args.at(0).toModelIndex().row() + 1; // dataChanged
+        else
+            rows += args.at(2).toInt() - args.at(1).toInt() + 1; // parent, first, last
+    }
+    return rows;
 }
 } // namespace
 
@@ -245,6 +279,108 @@ private Q_SLOTS:
                  QStringLiteral("Quote #Q-000002"));
         model.setFilter({});
         QCOMPARE(ids(), (QStringList{"Q-000001", "Q-000002", "Q-000003"}));
+    }
+
+    void refreshAppliesDifferences_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("statusFilter");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("a status change updates its row only") << "cy/a:2 cy/b:2 cy/c:4"
+                                                              << "cy/a:2 cy/b:6 cy/c:4" << -1 << 0 << 0 << 0 << 1;
+        QTest::newRow("an unchanged list announces nothing") << "cy/a:2 cy/b:2"
+                                                             << "cy/a:2 cy/b:2" << -1 << 0 << 0 << 0 << 0;
+        QTest::newRow("a new quote on top is inserted") << "cy/a:2 cy/b:2"
+                                                        << "pi/n:1 cy/a:2 cy/b:2" << -1 << 1 << 0 << 0 << 0;
+        QTest::newRow("a quote gone from the middle is removed") << "cy/a:2 cy/b:2 cy/c:4"
+                                                                 << "cy/a:2 cy/c:4" << -1 << 0 << 1 << 0 << 0;
+        QTest::newRow("inserted, removed and changed at once")
+            << "cy/a:2 cy/b:2 cy/c:4 cy/d:5"
+            << "cy/n:1 cy/a:3 cy/c:4 cy/e:1 cy/d:5" << -1 << 2 << 1 << 0 << 1;
+        QTest::newRow("a quote that moves up is moved") << "cy/a:2 cy/b:2 cy/c:4"
+                                                        << "cy/c:4 cy/a:2 cy/b:2" << -1 << 0 << 0 << 1 << 0;
+        QTest::newRow("one id in two products stays two rows") << "cy/a:2 pi/a:3"
+                                                               << "cy/a:2 pi/a:6" << -1 << 0 << 0 << 0 << 1;
+        QTest::newRow("the first load inserts every row") << ""
+                                                          << "cy/a:2 cy/b:2" << -1 << 2 << 0 << 0 << 0;
+        QTest::newRow("under a filter, a quote leaving it is removed")
+            << "cy/a:2 cy/b:2 cy/c:2 cy/d:4"
+            << "cy/a:2 cy/b:6 cy/c:2 cy/d:2" << 2 << 1 << 1 << 0 << 0;
+    }
+    // A background refresh must leave the view where it is: no reset, and every card still
+    // shown keeps its row identity (the delegate under the pointer stays).
+    void refreshAppliesDifferences()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, statusFilter);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        QFETCH(int, moved);
+        QFETCH(int, changed);
+        quotes::QuoteListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilter({statusFilter, {}, {}});
+        model.setQuotes(quoteList(before));
+        QList<QPersistentModelIndex> held;
+        QStringList heldKeys;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            held << QPersistentModelIndex(model.index(row));
+            heldKeys << rowKey(model, row);
+        }
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy insertedRows(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removedRows(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy movedRows(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
+        const auto next = quoteList(after);
+        model.setQuotes(next);
+
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(announcedRows(insertedRows), inserted);
+        QCOMPARE(announcedRows(removedRows), removed);
+        QCOMPARE(announcedRows(movedRows), moved);
+        QCOMPARE(announcedRows(changedRows), changed);
+        QStringList expected, shown;
+        for (const Quote& q : *next) {
+            if (statusFilter >= 0 && q.status != statusFilter) continue;
+            expected << q.productCode + QLatin1Char('/') + q.id;
+            shown << quotes::quoteStatusLabel(q.status);
+        }
+        QStringList keys, labels;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            keys << rowKey(model, row);
+            labels << model.index(row).data(quotes::QuoteListModel::StatusLabelRole).toString();
+        }
+        QCOMPARE(keys, expected);
+        QCOMPARE(labels, shown);
+        for (int i = 0; i < held.size(); ++i) {
+            QCOMPARE(held[i].isValid(), expected.contains(heldKeys[i]));
+            if (held[i].isValid()) QCOMPARE(rowKey(model, held[i].row()), heldKeys[i]);
+        }
+    }
+
+    void filterChangesKeepTheRowsTheyShare()
+    {
+        quotes::QuoteListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuotes(quoteList(QStringLiteral("cy/a:2 cy/b:4 cy/c:2 cy/d:4")));
+        const QPersistentModelIndex c(model.index(2));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removedRows(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy insertedRows(&model, &QAbstractItemModel::rowsInserted);
+        model.setFilter({2, {}, {}});
+        QCOMPARE(announcedRows(removedRows), 2);
+        QCOMPARE(c.row(), 1);
+        model.setFilter({});
+        QCOMPARE(announcedRows(insertedRows), 2);
+        QCOMPARE(c.row(), 2);
+        QCOMPARE(resets.count(), 0);
     }
 
     void slipHost_data()

@@ -6,6 +6,7 @@
 #include "core/auth/auth_service.h"
 #include "core/di/container.h"
 #include "features/quotes/data/quote_repository.h"
+#include "features/quotes/providers/quotes_provider.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,7 @@ private Q_SLOTS:
         container = std::make_unique<di::Container>(&registry, false);
         QVERIFY(
             await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
-        repo = container->quoteRepositoryProvider();
+        repo = quotes::quoteRepositoryProvider(*container);
         QVERIFY(sandbox.reset());
         LogCapture::clear();
     }
@@ -115,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(sandbox.addFault(answer(QStringLiteral("/quotes/gamma"), R"({"result":[{"id":"G-1","status":"2"}]})")));
         QVERIFY(sandbox.addFault(answer(QStringLiteral("/quotes/delta"), R"({"result":null})")));
 
-        auto& entry = container->allQuotesProvider();
+        auto& entry = quotes::allQuotesProvider(*container);
         const auto quotes = await(entry.get());
         QVERIFY(!entry.hasError());
         QCOMPARE(ids(quotes), (QStringList{"B-2", "B-1", "B-3"}));
@@ -130,7 +131,7 @@ private Q_SLOTS:
     void emptyProductListMakesOneRequest()
     {
         QVERIFY(sandbox.addFault(answer(QStringLiteral("/products/brokerCanCreate"), R"({"result":[]})")));
-        QVERIFY(await(container->allQuotesProvider().get()).empty());
+        QVERIFY(await(quotes::allQuotesProvider(*container).get()).empty());
         QCOMPARE(requests(QStringLiteral("/products/brokerCanCreate")), 1);
         QCOMPARE(quoteListRequests(), 0);
     }
@@ -138,7 +139,7 @@ private Q_SLOTS:
     void productListFailureIsTheListsFailure()
     {
         QVERIFY(sandbox.addFault(answer(QStringLiteral("/products/brokerCanCreate"), R"({"message":"down"})", 503)));
-        auto& entry = container->allQuotesProvider();
+        auto& entry = quotes::allQuotesProvider(*container);
         QVERIFY_THROWS_EXCEPTION(std::exception, await(entry.get()));
         QVERIFY(entry.hasError() && !entry.errorText().isEmpty());
         QCOMPARE(quoteListRequests(), 0);
@@ -151,12 +152,12 @@ private Q_SLOTS:
         QVERIFY(sandbox.addFault(answer(QStringLiteral("/quotes/pi"), R"({"result":[{"id":"P-1","status":2}]})")));
         QVERIFY(sandbox.addFault(answer(QStringLiteral("/quotes/pi"), R"({"result":[{"id":"P-1","status":7}]})")));
 
-        auto& entry = container->allQuotesProvider();
+        auto& entry = quotes::allQuotesProvider(*container);
         QCOMPARE(await(entry.get()).front().status, qint64(2));
         // Switching between the dashboard and the list reads the entry again.
         entry.ensureLoaded();
         QVERIFY(!entry.isLoading());
-        QCOMPARE(await(container->allQuotesProvider().get()).front().status, qint64(2));
+        QCOMPARE(await(quotes::allQuotesProvider(*container).get()).front().status, qint64(2));
         QCOMPARE(requests(QStringLiteral("/products/brokerCanCreate")), 1);
         QCOMPARE(requests(QStringLiteral("/quotes/pi")), 1);
 
@@ -195,7 +196,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, line);
         QVERIFY(sandbox.addFault(answer(QStringLiteral("/quote/cyber/Q-000404"), body)));
-        auto& entry = container->quoteDetailProvider({QStringLiteral("cyber"), QStringLiteral("Q-000404")});
+        auto& entry = quotes::quoteDetailProvider(*container, {QStringLiteral("cyber"), QStringLiteral("Q-000404")});
         QVERIFY(failureOf(entry.get()).startsWith(message));
         QVERIFY(entry.errorText().startsWith(message));
         QVERIFY2(LogCapture::contains(line), qPrintable(LogCapture::lines().join(u'\n')));
@@ -211,8 +212,8 @@ private Q_SLOTS:
         QVERIFY(!(a == other));
         std::map<QuoteParams, int> ordered{{a, 1}};
         QCOMPARE(ordered.count(b), std::size_t(1));
-        QCOMPARE(&container->quoteDetailProvider(a), &container->quoteDetailProvider(b));
-        QVERIFY(&container->quoteDetailProvider(a) != &container->quoteDetailProvider(other));
+        QCOMPARE(&quotes::quoteDetailProvider(*container, a), &quotes::quoteDetailProvider(*container, b));
+        QVERIFY(&quotes::quoteDetailProvider(*container, a) != &quotes::quoteDetailProvider(*container, other));
     }
 
     void bindingPostsAndReloadsTheDetail()
@@ -226,10 +227,10 @@ private Q_SLOTS:
         QVERIFY(sandbox.addFault(
             answer(QStringLiteral("/quote/proceed/Q-000042"), R"({"status":"ok","result":{"id":"Q-000042"}})")));
 
-        auto& entry = container->quoteDetailProvider(key);
+        auto& entry = quotes::quoteDetailProvider(*container, key);
         QCOMPARE(await(entry.get()).status, qint64(2));
         // A key built again by another screen finds the cached detail.
-        QCOMPARE(await(container->quoteDetailProvider({key.product, key.id}).get()).status, qint64(2));
+        QCOMPARE(await(quotes::quoteDetailProvider(*container, {key.product, key.id}).get()).status, qint64(2));
         QCOMPARE(requests(detail), 1);
 
         const Json bound = await(repo->proceedToBind(key.id));
@@ -237,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(requests(QStringLiteral("/quote/proceed/Q-000042")), 1);
         QVERIFY(LogCapture::contains(QStringLiteral("[QUOTES] Proceeding to bind: Q-000042")));
 
-        container->invalidateQuoteDetail(key);
+        quotes::invalidateQuoteDetail(*container, key);
         QVERIFY(entry.isRefreshing());
         QCOMPARE(entry.value().status, qint64(2)); // the old detail stays on show meanwhile
         waitUntilLoaded(entry);

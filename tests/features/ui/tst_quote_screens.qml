@@ -136,6 +136,7 @@ Item {
             mouseClick(search)
             typeText("q-000010")
             tryCompare(list, "count", 1)
+            list.forceLayout() // rows removed by the search reach the delegates at the next layout
             compare(list.itemAtIndex(0).quoteId, "Q-000010")
             search.selectAll()
             typeText("nothing like this")
@@ -285,13 +286,13 @@ Item {
             signIn()
             const dashboard = child(currentRootPage(), "dashboardScreen")
             tryVerify(() => dashboard.quotesView.hasValue, 10000)
-            AppContainer.openQuoteFromNotification("Q-000006")
+            TestSupport.openQuoteFromNotification("Q-000006")
             compare(AppContainer.router.location, "/quotes/Q-000006?product=do")
             tryCompare(currentRootPage(), "objectName", "quoteDetailScreen")
             // A quote the list does not hold yet: the list, loaded afresh.
             tryCompare(dashboard.quotesView, "refreshing", false, 10000)
             const before = requests("/quotes/do")
-            AppContainer.openQuoteFromNotification("Q-999999")
+            TestSupport.openQuoteFromNotification("Q-999999")
             compare(AppContainer.router.location, "/quotes")
             tryVerify(() => requests("/quotes/do") === before + 1, 10000)
         }

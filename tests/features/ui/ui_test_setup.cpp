@@ -1,10 +1,13 @@
 #include "ui_test_setup.h"
 
+#include "app_container.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/platform/secure_storage.h"
+#include "features/forms/data/form_providers.h"
 #include "features/forms/data/models/reference_records.h"
+#include "features/quotes/presentation/quote_notification_coordinator.h"
 #include "test_env.h"
 
 #include <QJsonObject>
@@ -78,7 +81,13 @@ bool TestSupport::setQuoteStatus(const QString& id, int status)
 
 void TestSupport::forgetProducts()
 {
-    current->availableProductsProvider().invalidate();
+    forms::availableProductsProvider(*current).invalidate();
+}
+
+void TestSupport::openQuoteFromNotification(const QString& quoteId)
+{
+    if (auto* coordinator = current->findChild<quotes::QuoteNotificationCoordinator*>())
+        coordinator->openQuote(quoteId);
 }
 
 bool TestSupport::logContains(const QString& text)
@@ -138,7 +147,7 @@ void UiTestSetup::qmlEngineAvailable(QQmlEngine* engine)
     LogCapture::install();
     wipeSecureStore(*registry);
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    current = new di::Container(registry, false, engine);
+    current = app::makeContainer(registry, false, engine);
     di::Container::attach(engine, current);
 }
 

@@ -26,6 +26,8 @@ public:
     Q_INVOKABLE bool setQuoteStatus(const QString& id, int status);
     // The container's product list is asked again on its next read.
     Q_INVOKABLE void forgetProducts();
+    // As if the broker clicked a desktop notification about the quote.
+    Q_INVOKABLE void openQuoteFromNotification(const QString& quoteId);
     Q_INVOKABLE bool logContains(const QString& text);
     Q_INVOKABLE void clearLog();
     // Called from initTestCase: the test runner replaces message handlers when it starts.

@@ -97,7 +97,6 @@ QCoro::Task<> LoginScreenState::_handleLogin()
                 log::line(Tag::Login,
                           QStringLiteral("Could not update the remembered email: ") + QString::fromUtf8(e.what()));
             }
-            if (container && container->firebaseInitialized()) co_await container->startPushAfterSignIn();
         } else if (self) {
             setError(QStringLiteral("Login failed. Please check your credentials."));
         }

@@ -3,9 +3,11 @@
 #include "config/routes.h"
 #include "core/di/container.h"
 #include "core/json/json_text.h"
+#include "features/forms/data/form_providers.h"
 #include "features/forms/data/models/reference_records.h"
 #include "features/quotes/data/quote_repository.h"
 #include "features/quotes/providers/quote_list_model.h"
+#include "features/quotes/providers/quotes_provider.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -113,9 +115,9 @@ quotes::QuoteParams QuoteDetailScreenState::params() const
 
 void QuoteDetailScreenState::initState()
 {
-    auto& entry = container()->quoteDetailProvider(params());
+    auto& entry = quotes::quoteDetailProvider(*container(), params());
     connect(entry.notifier(), &di::EntrySignals::changed, this, &QuoteDetailScreenState::update);
-    auto& products = container()->availableProductsProvider();
+    auto& products = forms::availableProductsProvider(*container());
     connect(products.notifier(), &di::EntrySignals::changed, this, &QuoteDetailScreenState::resolveProductName);
     entry.ensureLoaded();
     products.ensureLoaded();
@@ -127,7 +129,7 @@ void QuoteDetailScreenState::resolveProductName()
 {
     auto* c = container();
     if (!c || !m_productName.isEmpty()) return;
-    auto& products = c->availableProductsProvider();
+    auto& products = forms::availableProductsProvider(*c);
     if (!products.hasValue()) return;
     for (const auto& p : products.value()) {
         if (p.code == m_product) {
@@ -142,7 +144,7 @@ const quotes::Quote* QuoteDetailScreenState::quote() const
 {
     auto* c = container();
     if (!c) return nullptr;
-    auto& entry = c->quoteDetailProvider(params());
+    auto& entry = quotes::quoteDetailProvider(*c, params());
     return entry.hasValue() ? &entry.value() : nullptr;
 }
 
@@ -176,14 +178,14 @@ bool QuoteDetailScreenState::loading() const
 {
     auto* c = container();
     if (!c) return true;
-    auto& entry = c->quoteDetailProvider(params());
+    auto& entry = quotes::quoteDetailProvider(*c, params());
     return !entry.hasValue() && !entry.hasError();
 }
 
 bool QuoteDetailScreenState::refreshing() const
 {
     auto* c = container();
-    return c && c->quoteDetailProvider(params()).isRefreshing();
+    return c && quotes::quoteDetailProvider(*c, params()).isRefreshing();
 }
 
 bool QuoteDetailScreenState::hasQuote() const
@@ -195,7 +197,7 @@ QString QuoteDetailScreenState::errorText() const
 {
     auto* c = container();
     if (!c || hasQuote()) return {};
-    return c->quoteDetailProvider(params()).errorText();
+    return quotes::quoteDetailProvider(*c, params()).errorText();
 }
 
 int QuoteDetailScreenState::status() const
@@ -240,7 +242,7 @@ QString QuoteDetailScreenState::actions() const
 
 void QuoteDetailScreenState::refresh()
 {
-    if (auto* c = container()) c->quoteDetailProvider(params()).refresh();
+    if (auto* c = container()) quotes::quoteDetailProvider(*c, params()).refresh();
 }
 
 void QuoteDetailScreenState::editQuote()
@@ -280,10 +282,10 @@ QCoro::Task<> QuoteDetailScreenState::runProceedToBind()
     m_binding = true;
     Q_EMIT bindingChanged();
     try {
-        co_await c->quoteRepositoryProvider()->proceedToBind(id);
+        co_await quotes::quoteRepositoryProvider(*c)->proceedToBind(id);
         if (!self) co_return;
         Q_EMIT message(tr("Quote submitted for binding"), 4000);
-        if (c) c->invalidateQuoteDetail(key);
+        if (c) quotes::invalidateQuoteDetail(*c, key);
     } catch (const std::exception& e) {
         if (!self) co_return;
         Q_EMIT message(tr("Failed to proceed: ") + QString::fromUtf8(e.what()), 4000);

@@ -2,8 +2,10 @@
 
 #include "config/routes.h"
 #include "core/di/container.h"
+#include "features/forms/data/form_providers.h"
 #include "features/forms/data/models/reference_records.h"
 #include "features/quotes/providers/quote_list_model.h"
+#include "features/quotes/providers/quotes_provider.h"
 
 #include <map>
 #include <set>
@@ -49,10 +51,10 @@ AllQuotesView::~AllQuotesView() = default;
 
 void AllQuotesView::initState()
 {
-    auto& entry = container()->allQuotesProvider();
+    auto& entry = quotes::allQuotesProvider(*container());
     connect(entry.notifier(), &di::EntrySignals::changed, this, &AllQuotesView::update);
     // Product titles for the filter arrive with the product list.
-    connect(container()->availableProductsProvider().notifier(), &di::EntrySignals::changed, this,
+    connect(forms::availableProductsProvider(*container()).notifier(), &di::EntrySignals::changed, this,
             &AllQuotesView::update);
     entry.ensureLoaded();
     update();
@@ -62,7 +64,7 @@ void AllQuotesView::update()
 {
     auto* c = container();
     if (!c) return;
-    auto& entry = c->allQuotesProvider();
+    auto& entry = quotes::allQuotesProvider(*c);
     // A load starting or the product titles arriving leave the list as it is: no copy, no model reset.
     if (entry.generation() != m_generation) {
         m_generation = entry.generation();
@@ -70,7 +72,7 @@ void AllQuotesView::update()
     }
 
     std::map<QString, QString> titles;
-    auto& productsEntry = c->availableProductsProvider();
+    auto& productsEntry = forms::availableProductsProvider(*c);
     if (productsEntry.hasValue())
         for (const auto& p : productsEntry.value())
             titles.emplace(p.code, p.title);
@@ -110,27 +112,27 @@ bool AllQuotesView::loading() const
 {
     auto* c = container();
     if (!c) return true;
-    auto& entry = c->allQuotesProvider();
+    auto& entry = quotes::allQuotesProvider(*c);
     return !entry.hasValue() && !entry.hasError();
 }
 
 bool AllQuotesView::refreshing() const
 {
     auto* c = container();
-    return c && c->allQuotesProvider().isRefreshing();
+    return c && quotes::allQuotesProvider(*c).isRefreshing();
 }
 
 bool AllQuotesView::hasValue() const
 {
     auto* c = container();
-    return c && c->allQuotesProvider().hasValue();
+    return c && quotes::allQuotesProvider(*c).hasValue();
 }
 
 QString AllQuotesView::errorText() const
 {
     auto* c = container();
-    if (!c || c->allQuotesProvider().hasValue()) return {};
-    return c->allQuotesProvider().errorText();
+    if (!c || quotes::allQuotesProvider(*c).hasValue()) return {};
+    return quotes::allQuotesProvider(*c).errorText();
 }
 
 QObject* AllQuotesView::quotes() const
@@ -202,7 +204,7 @@ QVariantList AllQuotesView::productChoices() const
 
 void AllQuotesView::refresh()
 {
-    if (auto* c = container()) c->allQuotesProvider().refresh();
+    if (auto* c = container()) quotes::allQuotesProvider(*c).refresh();
 }
 
 void AllQuotesView::openQuote(int row)

@@ -2,6 +2,7 @@
 
 #include "config/routes.h"
 #include "core/di/container.h"
+#include "features/forms/data/form_providers.h"
 #include "features/forms/data/models/reference_records.h"
 
 namespace tarnwell::features {
@@ -12,7 +13,7 @@ ProductListView::ProductListView(QObject* parent)
 
 void ProductListView::initState()
 {
-    connect(container()->availableProductsProvider().notifier(), &di::EntrySignals::changed, this,
+    connect(forms::availableProductsProvider(*container()).notifier(), &di::EntrySignals::changed, this,
             &ProductListView::changed);
     Q_EMIT changed();
 }
@@ -21,7 +22,7 @@ void ProductListView::load()
 {
     auto* c = container();
     if (!c) return;
-    auto& entry = c->availableProductsProvider();
+    auto& entry = forms::availableProductsProvider(*c);
     if (entry.hasError())
         entry.refresh();
     else
@@ -32,23 +33,23 @@ bool ProductListView::loading() const
 {
     auto* c = container();
     if (!c) return true;
-    const auto& entry = c->availableProductsProvider();
+    const auto& entry = forms::availableProductsProvider(*c);
     return !entry.hasValue() && !entry.hasError();
 }
 
 QString ProductListView::errorText() const
 {
     auto* c = container();
-    if (!c || c->availableProductsProvider().hasValue()) return {};
-    return c->availableProductsProvider().errorText();
+    if (!c || forms::availableProductsProvider(*c).hasValue()) return {};
+    return forms::availableProductsProvider(*c).errorText();
 }
 
 QVariantList ProductListView::products() const
 {
     QVariantList list;
     auto* c = container();
-    if (!c || !c->availableProductsProvider().hasValue()) return list;
-    for (const auto& p : c->availableProductsProvider().value())
+    if (!c || !forms::availableProductsProvider(*c).hasValue()) return list;
+    for (const auto& p : forms::availableProductsProvider(*c).value())
         list.append(QVariantMap{{QStringLiteral("code"), p.code}, {QStringLiteral("title"), p.title}});
     return list;
 }

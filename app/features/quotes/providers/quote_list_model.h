@@ -1,6 +1,7 @@
 #pragma once
 // The quote cards of the list screen, over the cached list, narrowed by status, product and a
-// search text. Rows keep the provider's order (newest first).
+// search text. Rows keep the provider's order (newest first). A new list or filter is applied as
+// the rows it inserts, removes, moves and changes, so the view keeps its place and its delegates.
 
 #include "features/quotes/data/models/quote.h"
 
@@ -41,7 +42,8 @@ public:
 
     explicit QuoteListModel(QObject* parent = nullptr);
 
-    // The list is shared with the container's entry until it is replaced.
+    // The list is shared with the container's entry until it is replaced. A quote is the same
+    // row across lists when its product and id are.
     void setQuotes(std::shared_ptr<const std::vector<Quote>> quotes);
     void setFilter(const QuoteFilter& filter);
     const QuoteFilter& filter() const { return m_filter; }
@@ -52,11 +54,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void rebuild();
+    // Moves the rows to next, which points into m_quotes; rows of the previous list (still alive)
+    // are matched to it by identity.
+    void applyRows(std::vector<const Quote*> next, bool sameList);
+    std::vector<const Quote*> filteredRows() const;
 
     std::shared_ptr<const std::vector<Quote>> m_quotes;
     QuoteFilter m_filter;
-    std::vector<int> m_rows; // indexes into m_quotes
+    std::vector<const Quote*> m_rows;
 };
 
 } // namespace tarnwell::quotes

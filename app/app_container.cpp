@@ -1,0 +1,15 @@
+#include "app_container.h"
+
+#include "core/di/container.h"
+#include "features/quotes/presentation/quote_notification_coordinator.h"
+
+namespace tarnwell::app {
+
+di::Container* makeContainer(platform::ChannelRegistry* channels, bool firebaseInitialized, QObject* parent)
+{
+    auto* container = new di::Container(channels, firebaseInitialized, parent);
+    new quotes::QuoteNotificationCoordinator(container);
+    return container;
+}
+
+} // namespace tarnwell::app

@@ -1,0 +1,29 @@
+#include "features/forms/data/form_providers.h"
+
+#include "core/di/container.h"
+#include "features/forms/data/form_repository.h"
+
+#include <QPointer>
+
+namespace tarnwell::forms {
+
+FormRepository* formRepositoryProvider(di::Container& container)
+{
+    static const char key = 0;
+    return container.single<FormRepository>(&key,
+                                            [&container] { return new FormRepository(container.apiClientProvider()); });
+}
+
+di::AsyncEntry<std::vector<ProductInfo>>& availableProductsProvider(di::Container& container)
+{
+    static const char key = 0;
+    return container.entry<std::vector<ProductInfo>>(&key, [&container] {
+        QPointer<FormRepository> repository(formRepositoryProvider(container));
+        return [repository]() -> QCoro::Task<std::vector<ProductInfo>> {
+            if (!repository) throw std::runtime_error("The form repository is gone");
+            co_return co_await repository->getAvailableProducts();
+        };
+    });
+}
+
+} // namespace tarnwell::forms
