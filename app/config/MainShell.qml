@@ -10,6 +10,7 @@ import Tarnwell
 AppPage {
     id: root
     objectName: "mainShell"
+    title: "Tarnwell"
 
     readonly property var destinations: [
         { label: qsTr("Dashboard"), icon: "dashboard_outline", selectedIcon: "dashboard", name: "dashboard" },

@@ -9,6 +9,7 @@ import Tarnwell
 AppPage {
     id: root
     objectName: "loginScreen"
+    title: qsTr("Sign In")
 
     readonly property LoginScreenState loginState: LoginScreenState {}
 

@@ -10,6 +10,9 @@ Page {
     property string pageKey
     property var params: ({})
     property var router
+
+    // Screen readers announce the page by this name when it comes to the front.
+    Accessible.name: root.title
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     background: Rectangle { color: root.theme.background }

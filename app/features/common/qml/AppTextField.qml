@@ -33,7 +33,9 @@ ColumnLayout {
         objectName: root.objectName + "Input"
         Layout.fillWidth: true
         Accessible.name: root.label
-        Accessible.description: root.errorText
+        // Qt Quick gives a password field no accessible name; its description carries the label.
+        Accessible.description: root.errorText !== "" ? root.errorText
+                                : (echoMode === TextInput.Normal ? "" : root.label)
         leftPadding: root.leadingIcon !== "" ? 48 : 16
         rightPadding: root.trailingIcon !== "" ? 48 : 16
         topPadding: 16

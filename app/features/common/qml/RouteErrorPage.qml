@@ -6,6 +6,7 @@ import Tarnwell
 // Shown for a location that matches no route.
 AppPage {
     id: root
+    title: qsTr("Page not found")
 
     header: AppTopBar { title: qsTr("Page not found") }
 

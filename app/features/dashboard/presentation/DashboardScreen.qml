@@ -8,6 +8,7 @@ import Tarnwell
 AppPage {
     id: root
     objectName: "dashboardScreen"
+    title: qsTr("Dashboard")
     header: AppTopBar { title: qsTr("Dashboard") }
 
     readonly property AllQuotesView quotesView: AllQuotesView {}

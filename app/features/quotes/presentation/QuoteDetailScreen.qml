@@ -8,6 +8,7 @@ import Tarnwell
 AppPage {
     id: root
     objectName: "quoteDetailScreen"
+    title: root.detail.title
 
     readonly property QuoteDetailScreenState detail: QuoteDetailScreenState {
         quoteId: root.params.id || ""

@@ -10,6 +10,7 @@ import Tarnwell
 AppPage {
     id: root
     objectName: "quoteListScreen"
+    title: qsTr("Quotes")
 
     readonly property AllQuotesView quotesView: AllQuotesView {}
 

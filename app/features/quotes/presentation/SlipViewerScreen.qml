@@ -8,6 +8,7 @@ import Tarnwell
 AppPage {
     id: root
     objectName: "slipViewerScreen"
+    title: root.slip.title
 
     property string quoteId
     property string product

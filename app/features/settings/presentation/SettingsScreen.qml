@@ -8,6 +8,7 @@ import Tarnwell
 AppPage {
     id: root
     objectName: "settingsScreen"
+    title: qsTr("Settings")
 
     readonly property string userName: AppContainer.authState.userName || "User"
 
