@@ -64,7 +64,7 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
         }
 
-        Label {
+        PlainLabel {
             id: floatingLabel
             text: root.label
             x: root.floating ? 12 : field.leftPadding
@@ -97,7 +97,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    PlainLabel {
         objectName: root.objectName + "Error"
         visible: root.errorText !== ""
         text: root.errorText

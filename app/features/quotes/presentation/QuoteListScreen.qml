@@ -11,7 +11,13 @@ AppPage {
     id: root
     objectName: "quoteListScreen"
 
-    readonly property AllQuotesView quotesView: AllQuotesView {}
+    readonly property AllQuotesView quotesView: AllQuotesView {
+        // The filter's Clear and "Clear filters" empty the search field too.
+        onFilterChanged: {
+            if (search.text !== searchText)
+                search.text = searchText
+        }
+    }
 
     header: AppTopBar {
         title: qsTr("Quotes")
@@ -19,7 +25,7 @@ AppPage {
             ToolButton {
                 objectName: "filterButton"
                 icon.source: AppTheme.icon("filter")
-                icon.color: root.quotesView.filtered ? "#FFEB3B" : root.theme.topBarForeground
+                icon.color: root.quotesView.filtered ? root.theme.filterActive : root.theme.topBarForeground
                 Accessible.name: qsTr("Filter")
                 ToolTip.text: qsTr("Filter")
                 ToolTip.visible: hovered
@@ -59,7 +65,7 @@ AppPage {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 480)
         visible: root.quotesView.errorText !== ""
-        text: qsTr("Failed to load quotes: ") + root.quotesView.errorText
+        text: qsTr("Failed to load quotes: %1").arg(root.quotesView.errorText)
         onRetry: root.quotesView.refresh()
     }
 
@@ -81,10 +87,7 @@ AppPage {
             Layout.margins: 16
             Layout.bottomMargin: 4
             onEdited: text => root.quotesView.searchText = text
-            onTrailingClicked: {
-                search.text = ""
-                root.quotesView.searchText = ""
-            }
+            onTrailingClicked: root.quotesView.searchText = ""
         }
 
         RowLayout {
@@ -94,7 +97,7 @@ AppPage {
             Layout.alignment: Qt.AlignHCenter
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            Label {
+            PlainLabel {
                 objectName: "filterSummary"
                 text: qsTr("Showing %1 of %2").arg(root.quotesView.shownCount).arg(root.quotesView.totalCount)
                 color: root.theme.subtle
@@ -104,10 +107,7 @@ AppPage {
                 text: qsTr("Clear filters")
                 flat: true
                 Accessible.name: text
-                onClicked: {
-                    search.text = ""
-                    root.quotesView.clearFilter()
-                }
+                onClicked: root.quotesView.clearFilter()
             }
         }
 
@@ -134,7 +134,7 @@ AppPage {
                 }
             }
 
-            Label {
+            PlainLabel {
                 objectName: "emptyText"
                 anchors.centerIn: parent
                 visible: root.quotesView.shownCount === 0

@@ -1,5 +1,6 @@
 #include "features/quotes/providers/quote_list_model.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 namespace tarnwell::quotes {
@@ -7,7 +8,7 @@ namespace tarnwell::quotes {
 QString quoteTitle(const QString& insured, const QString& id)
 {
     if (!insured.isEmpty()) return insured;
-    return QStringLiteral("Quote #") + id.left(8);
+    return QCoreApplication::translate("QuoteListModel", "Quote #%1").arg(id.left(8));
 }
 
 QString createdText(const QDateTime& created)
@@ -76,9 +77,9 @@ QVariant QuoteListModel::data(const QModelIndex& index, int role) const
     case TitleRole:
         return quoteTitle(quote->insured, quote->id);
     case StatusLabelRole:
-        return quoteStatusLabel(quote->status);
-    case StatusColorRole:
-        return quoteStatusColor(quote->status);
+        return QuoteStatus::label(QuoteStatus::fromCode(quote->status));
+    case StatusRole:
+        return int(QuoteStatus::fromCode(quote->status));
     case IndustryRole:
         return quote->industry;
     case CountryRole:
@@ -92,14 +93,10 @@ QVariant QuoteListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> QuoteListModel::roleNames() const
 {
-    return {{IdRole, "quoteId"},
-            {ProductCodeRole, "productCode"},
-            {TitleRole, "title"},
-            {StatusLabelRole, "statusLabel"},
-            {StatusColorRole, "statusColor"},
-            {IndustryRole, "industry"},
-            {CountryRole, "country"},
-            {CreatedRole, "createdText"}};
+    return {{IdRole, "quoteId"},      {ProductCodeRole, "productCode"},
+            {TitleRole, "title"},     {StatusLabelRole, "statusLabel"},
+            {StatusRole, "status"},   {IndustryRole, "industry"},
+            {CountryRole, "country"}, {CreatedRole, "createdText"}};
 }
 
 } // namespace tarnwell::quotes

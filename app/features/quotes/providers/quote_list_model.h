@@ -33,7 +33,7 @@ public:
         ProductCodeRole,
         TitleRole,
         StatusLabelRole,
-        StatusColorRole,
+        StatusRole, // a QuoteStatus value
         IndustryRole,
         CountryRole,
         CreatedRole,
