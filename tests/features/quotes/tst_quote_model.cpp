@@ -323,66 +323,53 @@ private Q_SLOTS:
     void quoteStatusTable_data()
     {
         QTest::addColumn<qint64>("code");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("colour");
         QTest::addColumn<int>("counter");
         using C = quotes::DashboardCounter;
-        QTest::newRow("0") << qint64(0) << "Unknown"
-                           << "#FF9800" << int(C::None);
-        QTest::newRow("1") << qint64(1) << "Unknown"
-                           << "#FF9800" << int(C::None);
-        QTest::newRow("2") << qint64(2) << "Quoted"
-                           << "#4CAF50" << int(C::Quoted);
-        QTest::newRow("3") << qint64(3) << "VRI"
-                           << "#9C27B0" << int(C::PendingReview);
-        QTest::newRow("4") << qint64(4) << "Refer"
-                           << "#9C27B0" << int(C::PendingReview);
-        QTest::newRow("5") << qint64(5) << "Declined"
-                           << "#F44336" << int(C::None);
-        QTest::newRow("6") << qint64(6) << "For Stamping"
-                           << "#9C27B0" << int(C::PendingReview);
-        QTest::newRow("7") << qint64(7) << "Bound"
-                           << "#2196F3" << int(C::Bound);
-        QTest::newRow("8") << qint64(8) << "Expired"
-                           << "#9E9E9E" << int(C::None);
-        QTest::newRow("9") << qint64(9) << "Not Taken Up"
-                           << "#F44336" << int(C::None);
-        QTest::newRow("10") << qint64(10) << "Unknown"
-                            << "#FF9800" << int(C::None);
-        QTest::newRow("-2") << qint64(-2) << "Unknown"
-                            << "#FF9800" << int(C::None);
+        using S = quotes::QuoteStatus;
+        QTest::newRow("0") << qint64(0) << int(S::Unknown) << "Unknown" << int(C::None);
+        QTest::newRow("1") << qint64(1) << int(S::Unknown) << "Unknown" << int(C::None);
+        QTest::newRow("2") << qint64(2) << int(S::Quoted) << "Quoted" << int(C::Quoted);
+        QTest::newRow("3") << qint64(3) << int(S::Vri) << "VRI" << int(C::PendingReview);
+        QTest::newRow("4") << qint64(4) << int(S::Refer) << "Refer" << int(C::PendingReview);
+        QTest::newRow("5") << qint64(5) << int(S::Declined) << "Declined" << int(C::None);
+        QTest::newRow("6") << qint64(6) << int(S::ForStamping) << "For Stamping" << int(C::PendingReview);
+        QTest::newRow("7") << qint64(7) << int(S::Bound) << "Bound" << int(C::Bound);
+        QTest::newRow("8") << qint64(8) << int(S::Expired) << "Expired" << int(C::None);
+        QTest::newRow("9") << qint64(9) << int(S::NotTakenUp) << "Not Taken Up" << int(C::None);
+        QTest::newRow("10") << qint64(10) << int(S::Unknown) << "Unknown" << int(C::None);
+        QTest::newRow("-2") << qint64(-2) << int(S::Unknown) << "Unknown" << int(C::None);
+        QTest::newRow("beyond 32 bits") << (qint64(1) << 32 | 2) << int(S::Unknown) << "Unknown" << int(C::None);
     }
     void quoteStatusTable()
     {
         QFETCH(qint64, code);
-        QTEST(quotes::quoteStatusLabel(code), "label");
-        QTEST(quotes::quoteStatusColor(code), "colour");
-        QTEST(int(quotes::dashboardCounter(code)), "counter");
+        const auto status = quotes::QuoteStatus::fromCode(code);
+        QTEST(int(status), "status");
+        QTEST(quotes::QuoteStatus::label(status), "label");
+        QTEST(int(quotes::dashboardCounter(status)), "counter");
     }
 
     void optionStatusTable_data()
     {
         QTest::addColumn<qint64>("code");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("colour");
-        QTest::newRow("1") << qint64(1) << "Unknown"
-                           << "#9E9E9E";
-        QTest::newRow("2") << qint64(2) << "Quoted"
-                           << "#8BC34A";
-        QTest::newRow("3") << qint64(3) << "VRI"
-                           << "#17A2B8";
-        QTest::newRow("4") << qint64(4) << "Referred"
-                           << "#FF9800";
-        QTest::newRow("5") << qint64(5) << "Declined"
-                           << "#F44336";
-        QTest::newRow("6") << qint64(6) << "Unknown"
-                           << "#9E9E9E";
+        using S = quotes::OptionStatus;
+        QTest::newRow("1") << qint64(1) << int(S::Unknown) << "Unknown";
+        QTest::newRow("2") << qint64(2) << int(S::Quoted) << "Quoted";
+        QTest::newRow("3") << qint64(3) << int(S::Vri) << "VRI";
+        QTest::newRow("4") << qint64(4) << int(S::Referred) << "Referred";
+        QTest::newRow("5") << qint64(5) << int(S::Declined) << "Declined";
+        QTest::newRow("6") << qint64(6) << int(S::Unknown) << "Unknown";
     }
     void optionStatusTable()
     {
         QFETCH(qint64, code);
-        QTEST(quotes::optionStatusLabel(code), "label");
-        QTEST(quotes::optionStatusColor(code), "colour");
+        const auto status = quotes::OptionStatus::fromCode(code);
+        QTEST(int(status), "status");
+        QTEST(quotes::OptionStatus::label(status), "label");
     }
 
     void newestFirstByInstantKeepingTies()

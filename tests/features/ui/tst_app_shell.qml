@@ -42,6 +42,7 @@ Item {
         }
 
         function init() {
+            stage.width = 1000
             TestSupport.wipe()
             TestSupport.resetSandbox()
             if (AppContainer.authState.isAuthenticated)
@@ -60,6 +61,31 @@ Item {
             compare(profile.title, TestSupport.demoName())
             compare(profile.subtitle, "View profile")
             compare(findChild(settings, "topBarTitle").text, "Settings")
+        }
+
+        // Service and typed texts reach the screen only through the plain label, and colours
+        // only through the theme.
+        function test_everyTextIsPlainAndEveryColourThemed() {
+            compare(TestSupport.qmlTextAndColourFindings(), [])
+        }
+
+        // On a wide window the dashboard, the quote list and settings keep a readable column.
+        function test_wideWindowKeepsContentReadable() {
+            stage.width = 1800
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            const settings = openSettings()
+            const profile = child(settings, "profileRow")
+            verify(profile.width <= 720, profile.width)
+            const left = profile.mapToItem(settings, 0, 0).x
+            fuzzyCompare(left, settings.width - left - profile.width, 1)
+
+            mouseClick(child(currentRootPage(), "nav_quotes"))
+            tryCompare(AppContainer.router, "currentTab", 1)
+            const list = child(currentRootPage(), "quoteList")
+            tryVerify(() => list.count > 0, 10000)
+            verify(list.itemAtIndex(0).width <= 720)
+            verify(child(currentRootPage(), "quoteSearch").width <= 720)
         }
 
         function test_cancelKeepsTheBrokerSignedIn() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Tarnwell
 import TarnwellTest
@@ -295,6 +296,127 @@ Item {
             TestSupport.openQuoteFromNotification("Q-999999")
             compare(AppContainer.router.location, "/quotes")
             tryVerify(() => requests("/quotes/do") === before + 1, 10000)
+        }
+
+        function serve(path, result) {
+            verify(TestSupport.addFault({ mode: "status", path: "/api/v1" + path, count: 50, status: 200,
+                                          body: JSON.stringify({ result: result }), contentType: "application/json" }))
+        }
+
+        function expectPlain(item, text) {
+            compare(item.text, text)
+            compare(item.textFormat, Text.PlainText)
+        }
+
+        // Names from the service may hold markup; it shows as typed and nothing is fetched.
+        function test_serviceTextShowsLiterallyAndFetchesNothing() {
+            const port = TestSupport.startImageHost()
+            verify(port > 0)
+            const name = "<img src=\"http://127.0.0.1:" + port + "/beacon.png\">Acme"
+            serve("/products/brokerCanCreate", [{ code: "cyber", title: name + " Cyber", icon: "shield" }])
+            serve("/quotes/cyber", [{ id: "Q-MARKUP1", created: "2026-12-01T10:00:00Z", insured: name,
+                                      industry: name + " Retail", country: name + " Land", status: 2 }])
+            serve("/quote/cyber/Q-MARKUP1", {
+                id: "Q-MARKUP1", insured: name, industry: name + " Retail", status: 2,
+                answers: { special: { country: name + " Land" } },
+                quoteresults: { id: "Q-MARKUP1", status: 2, companies: [{ id: 1, name: name + " Re" }],
+                                quotes: [{ underwriter: 1, limit1: 1000000, premium1: 500, status: 2 }] } })
+            signIn()
+
+            const screen = showTab("quotes", 1, "quoteListScreen")
+            const list = child(screen, "quoteList")
+            tryCompare(list, "count", 1, 10000)
+            const card = list.itemAtIndex(0)
+            const shown = [[child(card, "cardTitle"), name], [child(card, "cardIndustry"), name + " Retail"],
+                           [child(card, "cardCountry"), name + " Land"]]
+
+            const filter = child(screen, "quoteFilter")
+            filter.open()
+            tryCompare(filter, "opened", true)
+            const products = child(filter.contentItem, "productFilter")
+            products.popup.open()
+            tryCompare(products.popup, "opened", true)
+            tryVerify(() => products.popup.contentItem.count === 2)
+            products.popup.close()
+            filter.close()
+            tryCompare(filter, "visible", false)
+
+            const sheet = child(screen, "productSelector")
+            mouseClick(child(screen, "newQuoteButton"))
+            tryCompare(sheet, "opened", true)
+            const productList = child(sheet.contentItem, "productsList")
+            tryCompare(productList, "count", 1, 10000)
+            shown.push([child(productList.itemAtIndex(0), "productTitle"), name + " Cyber"])
+            sheet.close()
+            tryCompare(sheet, "visible", false)
+
+            const detail = openDetail("Q-MARKUP1", "cyber")
+            verify(detail.detail.hasQuote)
+            tryCompare(child(child(detail, "info_Product"), "value"), "text", name + " Cyber", 10000)
+            shown.push([child(child(detail, "info_Product"), "value"), name + " Cyber"],
+                       [child(child(detail, "info_Insured"), "value"), name],
+                       [child(child(detail, "info_Country"), "value"), name + " Land"],
+                       [child(child(detail, "info_Industry"), "value"), name + " Retail"],
+                       [child(child(detail, "tableRow0"), "underwriterName"), name + " Re"])
+
+            wait(1000) // an image request would have reached the host by now
+            compare(TestSupport.imageHostRequests(), 0)
+            for (const [label, text] of shown)
+                expectPlain(label, text)
+        }
+
+        function test_filterClearEmptiesTheSearchField() {
+            signIn()
+            const screen = showTab("quotes", 1, "quoteListScreen")
+            const list = child(screen, "quoteList")
+            tryCompare(list, "count", 14, 10000)
+            const search = child(screen, "quoteSearchInput")
+            mouseClick(search)
+            typeText("harbour")
+            tryVerify(() => list.count < 14)
+            screen.quotesView.statusFilter = 2
+
+            const filter = child(screen, "quoteFilter")
+            filter.open()
+            tryCompare(filter, "opened", true)
+            mouseClick(child(filter.contentItem, "clearFilter"))
+            compare(screen.quotesView.searchText, "")
+            compare(search.text, "")
+            compare(list.count, 14)
+            filter.close()
+            tryCompare(filter, "visible", false)
+
+            // Typing again after a clear narrows from the new text alone.
+            mouseClick(search)
+            typeText("q-000010")
+            tryCompare(list, "count", 1)
+            compare(search.text, "q-000010")
+        }
+
+        function test_statusColoursComeFromTheTheme_data() {
+            return [
+                { tag: "light", dark: false },
+                { tag: "dark", dark: true },
+            ]
+        }
+        function test_statusColoursComeFromTheTheme(data) {
+            signIn()
+            app.Material.theme = data.dark ? Material.Dark : Material.Light
+            const theme = AppTheme.of(data.dark)
+            const screen = openDetail("Q-000001", "cyber")
+            const chip = child(screen, "quoteStatus")
+            compare(chip.status, QuoteStatus.Quoted)
+            verify(Qt.colorEqual(chip.chipColor, theme.statusGreen))
+            verify(Qt.colorEqual(chip.color, Qt.rgba(theme.statusGreen.r, theme.statusGreen.g,
+                                                     theme.statusGreen.b, 0.1)))
+
+            // Option chips are solid, with white text; the table follows the theme.
+            const table = child(screen, "pricingTable")
+            verify(Qt.colorEqual(table.color, theme.surface))
+            const optionChip = child(child(screen, "tableRow0"), "optionStatus")
+            verify(Qt.colorEqual(optionChip.color, AppTheme.optionStatusColor(theme, optionChip.status)))
+            verify(optionChip.color.a === 1)
+            verify(Qt.colorEqual(child(optionChip, "chipLabel").color, "white"))
         }
 
         function test_missingQuoteShowsNotFoundWithRetry() {

@@ -10,8 +10,14 @@
 #include "features/quotes/presentation/quote_notification_coordinator.h"
 #include "test_env.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QQuickStyle>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtQuickTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -123,6 +129,60 @@ QString TestSupport::demoName() const
 QStringList TestSupport::leaks()
 {
     return leakedSecrets(*sandbox);
+}
+
+int TestSupport::startImageHost()
+{
+    if (!m_imageHost) {
+        m_imageHost = new QTcpServer(this);
+        connect(m_imageHost, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_imageHost->nextPendingConnection()) {
+                ++m_imageHostRequests;
+                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        if (!m_imageHost->listen(QHostAddress::LocalHost, 0)) return -1;
+    }
+    m_imageHostRequests = 0;
+    return m_imageHost->serverPort();
+}
+
+int TestSupport::imageHostRequests() const
+{
+    return m_imageHostRequests;
+}
+
+QStringList TestSupport::qmlTextAndColourFindings() const
+{
+    // Text elements other than the shared plain label, a text format set anywhere else, and
+    // colours written in place instead of taken from the theme.
+    static const QRegularExpression rawText(QStringLiteral(R"((^|[^A-Za-z.])(Label|Text|TextEdit|TextArea)\s*\{)"));
+    static const QRegularExpression format(QStringLiteral(R"(\btextFormat\s*:)"));
+    static const QRegularExpression colour(QStringLiteral(R"("#[0-9A-Fa-f]{3,8}"|Qt\.rgba?\(\s*[0-9.])"));
+    const QDir app(QStringLiteral(QUICK_TEST_SOURCE_DIR "/../../../app"));
+    QStringList findings;
+    QDirIterator it(app.path(), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            findings << path + QStringLiteral(": unreadable");
+            continue;
+        }
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const bool plainLabel = name == QLatin1String("PlainLabel.qml");
+            const bool theme = name == QLatin1String("AppTheme.qml");
+            if ((!plainLabel && (rawText.match(line).hasMatch() || format.match(line).hasMatch()))
+                || (!theme && colour.match(line).hasMatch()))
+                findings << QStringLiteral("%1:%2: %3").arg(app.relativeFilePath(path)).arg(i + 1).arg(line.trimmed());
+        }
+    }
+    return findings;
 }
 
 UiTestSetup::UiTestSetup()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QTcpServer>
 #include <QVariantMap>
 
 namespace tarnwell::testing {
@@ -37,6 +38,15 @@ public:
     Q_INVOKABLE QString demoName() const;
     // Every log line that holds an issued token or the demo password.
     Q_INVOKABLE QStringList leaks();
+    // A plain HTTP server on loopback that only counts who calls it; gives its port.
+    Q_INVOKABLE int startImageHost();
+    Q_INVOKABLE int imageHostRequests() const;
+    // App QML that could render markup or hard-codes a colour: "file:line: text" per finding.
+    Q_INVOKABLE QStringList qmlTextAndColourFindings() const;
+
+private:
+    QTcpServer* m_imageHost = nullptr;
+    int m_imageHostRequests = 0;
 };
 
 class UiTestSetup : public QObject {

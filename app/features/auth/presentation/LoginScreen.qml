@@ -50,8 +50,8 @@ AppPage {
                 Accessible.name: "Tarnwell"
             }
 
-            Label {
-                text: "Insurance Broker Portal"
+            PlainLabel {
+                text: qsTr("Insurance Broker Portal")
                 color: root.theme.subtle
                 font.pixelSize: 16
                 horizontalAlignment: Text.AlignHCenter
@@ -66,7 +66,7 @@ AppPage {
                 implicitHeight: errorRow.implicitHeight + 24
                 radius: 8
                 color: root.theme.errorTint
-                border.color: Qt.rgba(0.827, 0.184, 0.184, 0.5)
+                border.color: root.theme.errorBorder
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: root.loginState.errorMessage
 
@@ -82,7 +82,7 @@ AppPage {
                         icon.height: 20
                         Layout.alignment: Qt.AlignTop
                     }
-                    Label {
+                    PlainLabel {
                         objectName: "errorText"
                         text: root.loginState.errorMessage
                         color: AppTheme.error
@@ -95,7 +95,7 @@ AppPage {
             AppTextField {
                 id: email
                 objectName: "emailField"
-                label: "Email"
+                label: qsTr("Email")
                 leadingIcon: "email"
                 errorText: root.loginState.emailError
                 text: root.loginState.email
@@ -109,7 +109,7 @@ AppPage {
             AppTextField {
                 id: password
                 objectName: "passwordField"
-                label: "Password"
+                label: qsTr("Password")
                 leadingIcon: "lock"
                 errorText: root.loginState.passwordError
                 text: root.loginState.password
@@ -127,7 +127,7 @@ AppPage {
             CheckBox {
                 id: remember
                 objectName: "rememberMe"
-                text: "Remember me"
+                text: qsTr("Remember me")
                 Accessible.name: text
                 checked: root.loginState.rememberMe
                 onToggled: root.loginState.rememberMe = (checkState === Qt.Checked)
@@ -140,7 +140,7 @@ AppPage {
             Button {
                 id: signIn
                 objectName: "signInButton"
-                text: "Sign In"
+                text: qsTr("Sign In")
                 Accessible.name: text
                 highlighted: true
                 enabled: !root.loginState.isLoading
@@ -149,14 +149,14 @@ AppPage {
                 font.pixelSize: 16
                 font.capitalization: Font.MixedCase
                 Material.accent: AppTheme.primary
-                Material.foreground: "white"
+                Material.foreground: root.theme.onFill
                 contentItem: Item {
                     implicitHeight: 24
-                    Label {
+                    PlainLabel {
                         anchors.centerIn: parent
                         visible: !root.loginState.isLoading
                         text: signIn.text
-                        color: "white"
+                        color: root.theme.onFill
                         font: signIn.font
                     }
                     BusyIndicator {
@@ -166,13 +166,13 @@ AppPage {
                         running: visible
                         width: 28
                         height: 28
-                        Material.accent: "white"
+                        Material.accent: root.theme.onFill
                     }
                 }
                 background: Rectangle {
                     radius: 8
                     color: signIn.enabled ? (signIn.down ? Qt.darker(AppTheme.primary, 1.1) : AppTheme.primary)
-                                          : Qt.rgba(0.37, 0.71, 0, 0.5)
+                                          : root.theme.disabledPrimary
                     border.width: signIn.visualFocus ? 2 : 0
                     border.color: AppTheme.secondary
                 }

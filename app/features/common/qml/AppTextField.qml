@@ -66,7 +66,7 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
         }
 
-        Label {
+        PlainLabel {
             id: floatingLabel
             text: root.label
             x: root.floating ? 12 : field.leftPadding
@@ -99,7 +99,7 @@ ColumnLayout {
         }
     }
 
-    Label {
+    PlainLabel {
         objectName: root.objectName + "Error"
         visible: root.errorText !== ""
         text: root.errorText

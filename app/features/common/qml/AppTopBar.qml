@@ -37,7 +37,7 @@ ToolBar {
         onClicked: root.backClicked()
     }
 
-    Label {
+    PlainLabel {
         objectName: "topBarTitle"
         anchors.centerIn: parent
         text: root.title

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarnwell
 
@@ -10,7 +11,8 @@ ColumnLayout {
 
     property string heading
     property string text
-    property color textColor: "#757575"
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
+    property color textColor: theme.secondaryText
     property bool filledRetry: false
 
     signal retry()
@@ -24,7 +26,7 @@ ColumnLayout {
         color: AppTheme.error
         Layout.alignment: Qt.AlignHCenter
     }
-    Label {
+    PlainLabel {
         visible: root.heading !== ""
         text: root.heading
         font.pixelSize: 18
@@ -32,7 +34,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         Layout.alignment: Qt.AlignHCenter
     }
-    Label {
+    PlainLabel {
         objectName: "errorText"
         text: root.text
         color: root.textColor

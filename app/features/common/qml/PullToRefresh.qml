@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Controls.Material
 import Tarnwell
 
 // Pull-to-refresh over a flickable, for the mouse as well as touch: drag the content down past
@@ -12,6 +13,7 @@ Item {
     property real threshold: 72
     property bool armed: false
     readonly property real pull: Math.max(0, -flickable.verticalOvershoot)
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     signal refresh()
 
@@ -42,15 +44,15 @@ Item {
         width: 40
         height: 40
         radius: 20
-        color: "white"
-        border.color: "#E0E0E0"
+        color: root.theme.surface
+        border.color: root.theme.fieldBorder
 
         IconImage {
             anchors.centerIn: parent
             source: AppTheme.icon("refresh")
             sourceSize.width: 24
             sourceSize.height: 24
-            color: root.armed ? AppTheme.primary : "#757575"
+            color: root.armed ? AppTheme.primary : root.theme.secondaryText
             rotation: root.pull * 3
         }
     }

@@ -1,7 +1,7 @@
 import QtQuick
 import Tarnwell
 
-// Quote pages above the shell; their screens arrive with the quotes feature.
+// A quote page above the shell: its title and the way back to where it was opened.
 AppPage {
     id: root
 

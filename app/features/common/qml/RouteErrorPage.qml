@@ -13,7 +13,7 @@ AppPage {
     ColumnLayout {
         anchors.centerIn: parent
         spacing: 16
-        Label {
+        PlainLabel {
             objectName: "routeError"
             text: root.params.message || ""
             Layout.alignment: Qt.AlignHCenter

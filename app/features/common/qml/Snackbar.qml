@@ -1,11 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tarnwell
 
 // A transient message at the bottom of a screen.
 Popup {
     id: root
 
     property string message
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     function show(message, milliseconds) {
         root.message = message
@@ -21,15 +24,15 @@ Popup {
     closePolicy: Popup.NoAutoClose
     background: Rectangle {
         radius: 6
-        color: "#323232"
+        color: root.theme.snackbarBackground
     }
 
-    contentItem: Label {
+    contentItem: PlainLabel {
         objectName: "snackbarText"
         text: root.message
         Accessible.role: Accessible.AlertMessage
         Accessible.name: root.message
-        color: "white"
+        color: root.theme.snackbarText
         wrapMode: Text.Wrap
     }
 

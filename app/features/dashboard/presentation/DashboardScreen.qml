@@ -41,7 +41,7 @@ AppPage {
         ErrorView {
             objectName: "dashboardError"
             visible: root.quotesView.errorText !== ""
-            text: qsTr("Failed to load: ") + root.quotesView.errorText
+            text: qsTr("Failed to load: %1").arg(root.quotesView.errorText)
             width: Math.min(flick.width - 32, 480)
             x: (flick.width - width) / 2
             y: (flick.height - height) / 2
@@ -71,7 +71,7 @@ AppPage {
                 label: qsTr("Quoted")
                 count: root.quotesView.quotedCount
                 countLine: root.quotesView.countText(count)
-                accent: "#4CAF50"
+                accent: AppTheme.quoteStatusColor(root.theme, QuoteStatus.Quoted)
                 iconName: "check_circle_outline"
                 Layout.fillWidth: true
                 onClicked: root.quotesView.go("/quotes")
@@ -81,7 +81,7 @@ AppPage {
                 label: qsTr("Pending Review")
                 count: root.quotesView.pendingReviewCount
                 countLine: root.quotesView.countText(count)
-                accent: "#9C27B0"
+                accent: AppTheme.quoteStatusColor(root.theme, QuoteStatus.ForStamping)
                 iconName: "hourglass_empty"
                 Layout.fillWidth: true
                 onClicked: root.quotesView.go("/quotes")
@@ -91,13 +91,13 @@ AppPage {
                 label: qsTr("Bound")
                 count: root.quotesView.boundCount
                 countLine: root.quotesView.countText(count)
-                accent: "#2196F3"
+                accent: AppTheme.quoteStatusColor(root.theme, QuoteStatus.Bound)
                 iconName: "verified"
                 Layout.fillWidth: true
                 onClicked: root.quotesView.go("/quotes")
             }
 
-            Label {
+            PlainLabel {
                 text: qsTr("Quick Actions")
                 font.pixelSize: 18
                 font.weight: Font.Bold

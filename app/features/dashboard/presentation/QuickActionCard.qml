@@ -31,7 +31,7 @@ ItemDelegate {
             color: AppTheme.primary
             Layout.alignment: Qt.AlignHCenter
         }
-        Label {
+        PlainLabel {
             text: root.text
             font.pixelSize: 14
             font.weight: Font.Medium

@@ -16,7 +16,7 @@ ItemDelegate {
     property string iconName
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
-    Accessible.name: label + ", " + countLine
+    Accessible.name: qsTr("%1, %2").arg(label).arg(countLine)
     padding: 16
     implicitHeight: 80
 
@@ -44,13 +44,13 @@ ItemDelegate {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 text: root.label
                 Layout.fillWidth: true // lets the column take the free width
                 color: root.theme.subtle
                 font.pixelSize: 14
             }
-            Label {
+            PlainLabel {
                 objectName: "count"
                 text: root.countLine
                 color: root.theme.textColor

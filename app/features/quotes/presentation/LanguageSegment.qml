@@ -16,8 +16,9 @@ Button {
     enabled: slip.availableLanguages.length > 0 && slip.offers(language) // re-evaluated when the list changes
     flat: !selected
     highlighted: selected
-    Material.accent: "white"
-    Material.foreground: selected ? AppTheme.primary : "white"
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
+    Material.accent: theme.onFill
+    Material.foreground: selected ? AppTheme.primary : theme.onFill
     Accessible.name: text
     Accessible.checked: selected
     implicitWidth: 56

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarnwell
 
@@ -11,6 +11,7 @@ ColumnLayout {
     objectName: "pricingCards"
 
     required property var options
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
     signal openSlip(int option)
 
     spacing: 12
@@ -25,8 +26,8 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: body.implicitHeight + 32
             radius: 12
-            color: "white"
-            border.color: "#E0E0E0"
+            color: root.theme.surface
+            border.color: root.theme.fieldBorder
 
             ColumnLayout {
                 id: body
@@ -37,18 +38,18 @@ ColumnLayout {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Label {
+                    PlainLabel {
                         text: card.modelData.underwriterName
                         font.pixelSize: 16
                         font.weight: Font.Bold
-                        color: "#212121"
+                        color: root.theme.strongText
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
-                    StatusChip {
+                    OptionStatusChip {
                         objectName: "optionStatus"
                         label: card.modelData.statusLabel
-                        chipColor: card.modelData.statusColor
+                        status: card.modelData.status
                     }
                 }
                 SlipButton {
@@ -74,41 +75,41 @@ ColumnLayout {
                         spacing: 8
                         Rectangle {
                             visible: option.index > 0
-                            color: "#EEEEEE"
+                            color: root.theme.divider
                             implicitHeight: 1
                             Layout.fillWidth: true
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            Label {
-                                text: qsTr("Option ") + (option.index + 1)
-                                color: "#757575"
+                            PlainLabel {
+                                text: qsTr("Option %1").arg(option.index + 1)
+                                color: root.theme.secondaryText
                                 font.weight: Font.Medium
                                 Layout.preferredWidth: 70
                             }
                             ColumnLayout {
                                 spacing: 2
                                 Layout.fillWidth: true
-                                Label {
-                                    text: qsTr("Limit ") + (option.modelData.limit || "")
+                                PlainLabel {
+                                    text: qsTr("Limit %1").arg(option.modelData.limit || "")
                                     font.pixelSize: 13
-                                    color: "#212121"
+                                    color: root.theme.strongText
                                     Layout.fillWidth: true // lets the column push the premium to the right
                                 }
-                                Label {
+                                PlainLabel {
                                     objectName: "deductible"
                                     visible: option.modelData.present === true && option.modelData.deductible !== ""
-                                    text: qsTr("Deductible ") + (option.modelData.deductible || "")
-                                    color: "#757575"
+                                    text: qsTr("Deductible %1").arg(option.modelData.deductible || "")
+                                    color: root.theme.secondaryText
                                     font.pixelSize: 12
                                 }
                             }
-                            Label {
+                            PlainLabel {
                                 objectName: "premium"
                                 text: option.modelData.premium || ""
                                 font.pixelSize: 16
                                 font.weight: Font.Bold
-                                color: option.modelData.priced ? "#388E3C" : "#9E9E9E"
+                                color: option.modelData.priced ? root.theme.premiumText : root.theme.faintText
                             }
                         }
                     }

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarnwell
 
@@ -11,13 +11,14 @@ Rectangle {
     objectName: "pricingTable"
 
     required property var options
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
     signal openSlip(int option)
 
     readonly property real unit: (width - 80 - 32) / 10 // relative widths 2,2,2,2,2 beside the fixed status column
 
     radius: 12
-    color: "white"
-    border.color: "#E0E0E0"
+    color: root.theme.surface
+    border.color: root.theme.fieldBorder
     implicitHeight: column.implicitHeight
 
     ColumnLayout {
@@ -28,26 +29,26 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 44
-            color: "#2C3E50"
+            color: root.theme.tableHeader
             radius: 12
             Rectangle { // the header's lower corners stay square
                 id: squareCorners
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 12
-                color: "#2C3E50"
+                color: root.theme.tableHeader
             }
             Row {
                 x: 16
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 Repeater {
                     model: [qsTr("Underwriter"), qsTr("Quote Slip"), qsTr("Option 1"), qsTr("Option 2"), qsTr("Option 3"), qsTr("Status")]
-                    delegate: Label {
+                    delegate: PlainLabel {
                         required property string modelData
                         required property int index
                         width: index === 5 ? 80 : root.unit * 2
                         text: modelData
-                        color: "white"
+                        color: root.theme.tableHeaderText
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         horizontalAlignment: index >= 2 ? Text.AlignHCenter : Text.AlignLeft
@@ -68,7 +69,7 @@ Rectangle {
 
                 Rectangle {
                     visible: optionRow.index > 0
-                    color: "#EEEEEE"
+                    color: root.theme.divider
                     implicitHeight: 1
                     Layout.fillWidth: true
                 }
@@ -76,12 +77,13 @@ Rectangle {
                     Layout.leftMargin: 16
                     Layout.topMargin: 12
                     Layout.bottomMargin: 12
-                    Label {
+                    PlainLabel {
                         width: root.unit * 2
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        objectName: "underwriterName"
                         text: optionRow.modelData.underwriterName
                         font.weight: Font.Medium
-                        color: "#212121"
+                        color: root.theme.strongText
                         wrapMode: Text.Wrap
                     }
                     Item {
@@ -107,31 +109,31 @@ Rectangle {
                             height: Math.max(implicitHeight, 1) // the row skips items without a height
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             spacing: 2
-                            Label {
+                            PlainLabel {
                                 visible: cell.modelData.present
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
-                                text: qsTr("Limit - ") + (cell.modelData.limit || "")
-                                color: "#757575"
+                                text: qsTr("Limit - %1").arg(cell.modelData.limit || "")
+                                color: root.theme.secondaryText
                                 font.pixelSize: 12
                             }
-                            Label {
+                            PlainLabel {
                                 objectName: "premium"
                                 visible: cell.modelData.present
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: cell.modelData.premium || ""
-                                color: cell.modelData.priced ? "black" : "#9E9E9E"
+                                color: cell.modelData.priced ? root.theme.amountText : root.theme.faintText
                                 font.pixelSize: cell.modelData.priced ? 14 : 12
                                 font.weight: Font.Bold
                             }
-                            Label {
+                            PlainLabel {
                                 objectName: "deductible"
                                 visible: cell.modelData.present === true && cell.modelData.deductible !== ""
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
-                                text: qsTr("Deductible  ") + (cell.modelData.deductible || "")
-                                color: "#757575"
+                                text: qsTr("Deductible  %1").arg(cell.modelData.deductible || "")
+                                color: root.theme.secondaryText
                                 font.pixelSize: 11
                             }
                         }
@@ -140,12 +142,12 @@ Rectangle {
                         width: 80
                         height: chip.height
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                        StatusChip {
+                        OptionStatusChip {
                             id: chip
                             objectName: "optionStatus"
                             anchors.horizontalCenter: parent.horizontalCenter
                             label: optionRow.modelData.statusLabel
-                            chipColor: optionRow.modelData.statusColor
+                            status: optionRow.modelData.status
                         }
                     }
                 }

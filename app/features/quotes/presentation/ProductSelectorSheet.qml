@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarnwell
@@ -39,7 +40,7 @@ Drawer {
         anchors.margins: 12
         spacing: 8
 
-        Label {
+        PlainLabel {
             text: qsTr("Select Product")
             font.pixelSize: 18
             font.weight: Font.Bold
@@ -53,10 +54,10 @@ Drawer {
             running: visible
             Layout.alignment: Qt.AlignHCenter
         }
-        Label {
+        PlainLabel {
             objectName: "productsError"
             visible: root.productList.errorText !== ""
-            text: qsTr("Failed to load products: ") + root.productList.errorText
+            text: qsTr("Failed to load products: %1").arg(root.productList.errorText)
             color: AppTheme.error
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -82,6 +83,21 @@ Drawer {
                 icon.source: AppTheme.icon("description")
                 icon.color: AppTheme.primary
                 Accessible.name: text
+                contentItem: RowLayout {
+                    spacing: 16
+                    IconImage {
+                        source: product.icon.source
+                        sourceSize.width: 24
+                        sourceSize.height: 24
+                        color: product.icon.color
+                    }
+                    PlainLabel {
+                        objectName: "productTitle"
+                        text: product.text
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                }
                 onClicked: {
                     const code = product.modelData.code
                     root.close()

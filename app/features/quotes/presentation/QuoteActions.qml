@@ -10,13 +10,14 @@ ColumnLayout {
     id: root
 
     required property QuoteDetailScreenState detail
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     spacing: 8
 
     Rectangle {
         objectName: "boundCard"
-        visible: root.detail.actions === "bound"
-        color: "#E8F5E9"
+        visible: root.detail.actions === QuoteActionSet.Bound
+        color: root.theme.boundFill
         radius: 12
         implicitHeight: 56
         Layout.fillWidth: true
@@ -27,11 +28,11 @@ ColumnLayout {
                 source: AppTheme.icon("check_circle")
                 sourceSize.width: 24
                 sourceSize.height: 24
-                color: "#388E3C"
+                color: root.theme.boundText
             }
-            Label {
+            PlainLabel {
                 text: qsTr("This quote has been bound")
-                color: "#388E3C"
+                color: root.theme.boundText
                 font.weight: Font.Medium
             }
         }
@@ -39,7 +40,7 @@ ColumnLayout {
 
     Button {
         objectName: "proceedToBindButton"
-        visible: root.detail.actions === "bind"
+        visible: root.detail.actions === QuoteActionSet.Bind
         enabled: !root.detail.binding
         text: qsTr("Proceed to Bind")
         Accessible.name: text
@@ -55,7 +56,7 @@ ColumnLayout {
             width: 20
             height: 20
             padding: 0
-            Material.accent: "white"
+            Material.accent: root.theme.onFill
             anchors.verticalCenter: parent.verticalCenter
             x: parent.width / 2 - parent.contentItem.implicitWidth / 2 - 28
         }
@@ -63,7 +64,7 @@ ColumnLayout {
 
     Button {
         objectName: "editQuoteButton"
-        visible: root.detail.actions === "edit" || root.detail.actions === "editDuplicate"
+        visible: root.detail.actions === QuoteActionSet.Edit || root.detail.actions === QuoteActionSet.EditDuplicate
         text: qsTr("Edit Quote")
         Accessible.name: text
         flat: true
@@ -80,7 +81,7 @@ ColumnLayout {
 
     Button {
         objectName: "duplicateQuoteButton"
-        visible: root.detail.actions === "editDuplicate"
+        visible: root.detail.actions === QuoteActionSet.EditDuplicate
         text: qsTr("Duplicate Quote")
         Accessible.name: text
         flat: true

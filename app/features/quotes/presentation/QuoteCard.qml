@@ -12,14 +12,14 @@ ItemDelegate {
     required property string quoteId
     required property string title
     required property string statusLabel
-    required property string statusColor
+    required property int status
     required property string industry
     required property string country
     required property string createdText
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     objectName: "quoteCard_" + quoteId
-    Accessible.name: title + ", " + statusLabel
+    Accessible.name: qsTr("%1, %2").arg(title).arg(statusLabel)
     padding: 16
 
     background: Rectangle {
@@ -33,7 +33,7 @@ ItemDelegate {
         RowLayout {
             spacing: 8
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 objectName: "cardTitle"
                 text: root.title
                 elide: Text.ElideRight
@@ -46,10 +46,10 @@ ItemDelegate {
             StatusChip {
                 objectName: "cardStatus"
                 label: root.statusLabel
-                chipColor: root.statusColor
+                status: root.status
             }
         }
-        Label {
+        PlainLabel {
             objectName: "cardIndustry"
             visible: root.industry !== ""
             text: root.industry
@@ -59,14 +59,14 @@ ItemDelegate {
         }
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 objectName: "cardCreated"
-                text: qsTr("Created: ") + root.createdText
+                text: qsTr("Created: %1").arg(root.createdText)
                 color: root.theme.subtle
                 font.pixelSize: 13
                 Layout.fillWidth: true
             }
-            Label {
+            PlainLabel {
                 objectName: "cardCountry"
                 visible: root.country !== ""
                 text: root.country

@@ -68,7 +68,7 @@ AppPage {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 480)
         visible: root.detail.errorText !== ""
-        text: qsTr("Failed to load quote: ") + root.detail.errorText
+        text: qsTr("Failed to load quote: %1").arg(root.detail.errorText)
         onRetry: root.detail.refresh()
     }
 

@@ -17,6 +17,21 @@ Popup {
     padding: 16
     width: 320
 
+    // Product titles come from the service: the choices show them as plain text.
+    readonly property Component choiceDelegate: ItemDelegate {
+        id: choice
+        required property var modelData
+        required property int index
+        width: ListView.view ? ListView.view.width : implicitWidth
+        text: choice.modelData.label
+        highlighted: ListView.view ? ListView.view.currentIndex === choice.index : false
+        Accessible.name: text
+        contentItem: PlainLabel {
+            text: choice.text
+            elide: Text.ElideRight
+        }
+    }
+
     function indexOf(choices, value) {
         for (let i = 0; i < choices.length; ++i)
             if (choices[i].value === value)
@@ -26,12 +41,12 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
-        Label {
+        PlainLabel {
             text: qsTr("Filter quotes")
             font.pixelSize: 18
             font.weight: Font.Bold
         }
-        Label { text: qsTr("Status") }
+        PlainLabel { text: qsTr("Status") }
         ComboBox {
             objectName: "statusFilter"
             Layout.fillWidth: true
@@ -40,9 +55,10 @@ Popup {
             valueRole: "value"
             currentIndex: root.indexOf(root.quotesView.statusChoices, root.quotesView.statusFilter)
             Accessible.name: qsTr("Status")
+            delegate: root.choiceDelegate
             onActivated: root.quotesView.statusFilter = currentValue
         }
-        Label { text: qsTr("Product") }
+        PlainLabel { text: qsTr("Product") }
         ComboBox {
             objectName: "productFilter"
             Layout.fillWidth: true
@@ -51,6 +67,7 @@ Popup {
             valueRole: "value"
             currentIndex: root.indexOf(root.quotesView.productChoices, root.quotesView.productFilter)
             Accessible.name: qsTr("Product")
+            delegate: root.choiceDelegate
             onActivated: root.quotesView.productFilter = currentValue
         }
         RowLayout {

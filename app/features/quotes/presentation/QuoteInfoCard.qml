@@ -26,7 +26,7 @@ Pane {
         spacing: 10
         RowLayout {
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 text: qsTr("Quote Information")
                 font.pixelSize: 16
                 font.weight: Font.Bold
@@ -36,7 +36,7 @@ Pane {
             StatusChip {
                 objectName: "quoteStatus"
                 label: root.detail.statusLabel
-                chipColor: root.detail.statusColor !== "" ? root.detail.statusColor : "#9E9E9E"
+                status: root.detail.status
             }
         }
         Rectangle {
@@ -52,11 +52,11 @@ Pane {
                 objectName: "info_" + info.modelData.label
                 Layout.fillWidth: true
                 spacing: 16
-                Label {
+                PlainLabel {
                     text: info.modelData.label
                     color: root.theme.subtle
                 }
-                Label {
+                PlainLabel {
                     objectName: "value"
                     text: info.modelData.value
                     font.weight: Font.Medium

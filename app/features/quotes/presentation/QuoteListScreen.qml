@@ -12,7 +12,13 @@ AppPage {
     objectName: "quoteListScreen"
     title: qsTr("Quotes")
 
-    readonly property AllQuotesView quotesView: AllQuotesView {}
+    readonly property AllQuotesView quotesView: AllQuotesView {
+        // The filter's Clear and "Clear filters" empty the search field too.
+        onFilterChanged: {
+            if (search.text !== searchText)
+                search.text = searchText
+        }
+    }
 
     header: AppTopBar {
         title: qsTr("Quotes")
@@ -20,7 +26,7 @@ AppPage {
             ToolButton {
                 objectName: "filterButton"
                 icon.source: AppTheme.icon("filter")
-                icon.color: root.quotesView.filtered ? "#FFEB3B" : root.theme.topBarForeground
+                icon.color: root.quotesView.filtered ? root.theme.filterActive : root.theme.topBarForeground
                 Accessible.name: qsTr("Filter")
                 ToolTip.text: qsTr("Filter")
                 ToolTip.visible: hovered
@@ -60,7 +66,7 @@ AppPage {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 480)
         visible: root.quotesView.errorText !== ""
-        text: qsTr("Failed to load quotes: ") + root.quotesView.errorText
+        text: qsTr("Failed to load quotes: %1").arg(root.quotesView.errorText)
         onRetry: root.quotesView.refresh()
     }
 
@@ -82,10 +88,7 @@ AppPage {
             Layout.margins: 16
             Layout.bottomMargin: 4
             onEdited: text => root.quotesView.searchText = text
-            onTrailingClicked: {
-                search.text = ""
-                root.quotesView.searchText = ""
-            }
+            onTrailingClicked: root.quotesView.searchText = ""
         }
 
         RowLayout {
@@ -95,7 +98,7 @@ AppPage {
             Layout.alignment: Qt.AlignHCenter
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            Label {
+            PlainLabel {
                 objectName: "filterSummary"
                 text: qsTr("Showing %1 of %2").arg(root.quotesView.shownCount).arg(root.quotesView.totalCount)
                 color: root.theme.subtle
@@ -105,10 +108,7 @@ AppPage {
                 text: qsTr("Clear filters")
                 flat: true
                 Accessible.name: text
-                onClicked: {
-                    search.text = ""
-                    root.quotesView.clearFilter()
-                }
+                onClicked: root.quotesView.clearFilter()
             }
         }
 
@@ -135,7 +135,7 @@ AppPage {
                 }
             }
 
-            Label {
+            PlainLabel {
                 objectName: "emptyText"
                 anchors.centerIn: parent
                 visible: root.quotesView.shownCount === 0

@@ -1,11 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tarnwell
 
 // The small filled button that opens an option's slip.
 Button {
     id: root
 
     property int fontSize: 11
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     Accessible.name: text
     implicitHeight: 32
@@ -14,10 +17,10 @@ Button {
     font.pixelSize: fontSize
     font.weight: Font.Medium
     font.capitalization: Font.MixedCase
-    palette.buttonText: "white"
-    contentItem: Label {
+    palette.buttonText: theme.onFill
+    contentItem: PlainLabel {
         text: root.text
-        color: "white"
+        color: root.theme.onFill
         font: root.font
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -25,6 +28,6 @@ Button {
     }
     background: Rectangle {
         radius: 6
-        color: root.down ? Qt.darker("#17A2B8", 1.15) : "#17A2B8"
+        color: root.down ? Qt.darker(root.theme.slipButton, 1.15) : root.theme.slipButton
     }
 }

@@ -9,6 +9,7 @@
 #include "features/quotes/providers/quote_list_model.h"
 #include "features/quotes/providers/quotes_provider.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 
@@ -54,10 +55,12 @@ namespace tarnwell::quotes {
 
 QVariantMap pricingRow(const QuoteOption& o)
 {
-    const bool vri = o.status == 3;
+    const OptionStatus::Value status = OptionStatus::fromCode(o.status);
+    const bool vri = status == OptionStatus::Vri;
     QString slip;
     if ((o.premium1 && *o.premium1 > 0) || vri)
-        slip = vri ? QStringLiteral("SEE VRI") : QStringLiteral("SEE QUOTE SLIP");
+        slip = vri ? QCoreApplication::translate("QuoteDetailScreenState", "SEE VRI")
+                   : QCoreApplication::translate("QuoteDetailScreenState", "SEE QUOTE SLIP");
 
     const std::optional<std::int64_t>* limits[] = {&o.limit1, &o.limit2, &o.limit3};
     const std::optional<std::int64_t>* premiums[] = {&o.premium1, &o.premium2, &o.premium3};
@@ -71,15 +74,17 @@ QVariantMap pricingRow(const QuoteOption& o)
             cell[QStringLiteral("limit")] = quotes::_formatCurrency(*limits[n]);
             const bool priced = premiums[n]->has_value() && **premiums[n] >= 1;
             cell[QStringLiteral("priced")] = priced;
-            cell[QStringLiteral("premium")] = priced ? quotes::_formatCurrency(*premiums[n]) : QStringLiteral("n/a");
+            cell[QStringLiteral("premium")] = priced ? quotes::_formatCurrency(*premiums[n])
+                                                     : QCoreApplication::translate("QuoteDetailScreenState", "n/a");
             const bool showDeductible = !o.hideDeductible && deductibles[n]->has_value() && **deductibles[n] >= 1;
             cell[QStringLiteral("deductible")] = showDeductible ? quotes::_formatCurrency(*deductibles[n]) : QString();
         }
         cells.append(cell);
     }
-    return {{QStringLiteral("underwriterName"), o.underwriterName.value_or(QStringLiteral("Unknown"))},
-            {QStringLiteral("statusLabel"), quotes::optionStatusLabel(o.status)},
-            {QStringLiteral("statusColor"), quotes::optionStatusColor(o.status)},
+    return {{QStringLiteral("underwriterName"),
+             o.underwriterName.value_or(QCoreApplication::translate("QuoteDetailScreenState", "Unknown"))},
+            {QStringLiteral("status"), int(status)},
+            {QStringLiteral("statusLabel"), OptionStatus::label(status)},
             {QStringLiteral("slipButton"), slip},
             {QStringLiteral("cells"), cells}};
 }
@@ -153,7 +158,7 @@ void QuoteDetailScreenState::update()
     m_infoRows.clear();
     m_options.clear();
     if (const quotes::Quote* q = quote()) {
-        const QString na = QStringLiteral("N/A");
+        const QString na = tr("N/A");
         m_infoRows = {row(tr("Insured"), q->insured.isEmpty() ? na : q->insured), row(tr("Product"), m_productName),
                       row(tr("Country"), q->country.isEmpty() ? na : q->country),
                       row(tr("Industry"), q->industry.isEmpty() ? na : q->industry),
@@ -171,7 +176,7 @@ void QuoteDetailScreenState::update()
 
 QString QuoteDetailScreenState::title() const
 {
-    return QStringLiteral("Quote #") + m_id.left(8);
+    return tr("Quote #%1").arg(m_id.left(8));
 }
 
 bool QuoteDetailScreenState::loading() const
@@ -200,44 +205,42 @@ QString QuoteDetailScreenState::errorText() const
     return quotes::quoteDetailProvider(*c, params()).errorText();
 }
 
+QuoteActionSet::Value QuoteActionSet::forStatus(quotes::QuoteStatus::Value status)
+{
+    switch (status) {
+    case quotes::QuoteStatus::Bound:
+        return Bound;
+    case quotes::QuoteStatus::ForStamping:
+        return Bind;
+    case quotes::QuoteStatus::Expired:
+        return EditDuplicate;
+    default:
+        return Edit;
+    }
+}
+
 int QuoteDetailScreenState::status() const
 {
     const quotes::Quote* q = quote();
-    return q ? int(q->status) : 0;
+    return q ? int(quotes::QuoteStatus::fromCode(q->status)) : int(quotes::QuoteStatus::Unknown);
 }
 
 QString QuoteDetailScreenState::statusLabel() const
 {
     const quotes::Quote* q = quote();
-    return q ? quotes::quoteStatusLabel(q->status) : QString();
-}
-
-QString QuoteDetailScreenState::statusColor() const
-{
-    const quotes::Quote* q = quote();
-    return q ? quotes::quoteStatusColor(q->status) : QString();
+    return q ? quotes::QuoteStatus::label(quotes::QuoteStatus::fromCode(q->status)) : QString();
 }
 
 bool QuoteDetailScreenState::showEditAction() const
 {
-    const quotes::Quote* q = quote();
-    return q && q->status != 6 && q->status != 7;
+    const int set = actions();
+    return set == QuoteActionSet::Edit || set == QuoteActionSet::EditDuplicate;
 }
 
-QString QuoteDetailScreenState::actions() const
+int QuoteDetailScreenState::actions() const
 {
     const quotes::Quote* q = quote();
-    if (!q) return {};
-    switch (q->status) {
-    case 7:
-        return QStringLiteral("bound");
-    case 6:
-        return QStringLiteral("bind");
-    case 8:
-        return QStringLiteral("editDuplicate");
-    default:
-        return QStringLiteral("edit");
-    }
+    return q ? QuoteActionSet::forStatus(quotes::QuoteStatus::fromCode(q->status)) : QuoteActionSet::None;
 }
 
 void QuoteDetailScreenState::refresh()
@@ -263,8 +266,8 @@ QVariantMap QuoteDetailScreenState::slipArguments(int option) const
     return {{QStringLiteral("quoteId"), q->id},
             {QStringLiteral("product"), m_product},
             {QStringLiteral("underwriterId"), qlonglong(o.underwriter.value_or(0))},
-            {QStringLiteral("underwriterName"), o.underwriterName.value_or(QStringLiteral("Unknown"))},
-            {QStringLiteral("isVri"), o.status == 3}};
+            {QStringLiteral("underwriterName"), o.underwriterName.value_or(tr("Unknown"))},
+            {QStringLiteral("isVri"), quotes::OptionStatus::fromCode(o.status) == quotes::OptionStatus::Vri}};
 }
 
 void QuoteDetailScreenState::proceedToBind()
@@ -288,7 +291,7 @@ QCoro::Task<> QuoteDetailScreenState::runProceedToBind()
         if (c) quotes::invalidateQuoteDetail(*c, key);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        Q_EMIT message(tr("Failed to proceed: ") + QString::fromUtf8(e.what()), 4000);
+        Q_EMIT message(tr("Failed to proceed: %1").arg(QString::fromUtf8(e.what())), 4000);
     }
     m_binding = false;
     Q_EMIT bindingChanged();

@@ -3,6 +3,7 @@
 // the actions its status allows, and proceed-to-bind.
 
 #include "features/common/screen_state.h"
+#include "features/quotes/data/models/quote.h"
 
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -13,12 +14,10 @@
 #include <optional>
 
 namespace tarnwell::quotes {
-struct Quote;
-struct QuoteOption;
 struct QuoteParams;
 
-// One priced option as the table and the cards show it: underwriterName, statusLabel,
-// statusColor, slipButton ("" for none) and three cells {present, limit, premium, priced, deductible}.
+// One priced option as the table and the cards show it: underwriterName, status (OptionStatus),
+// statusLabel, slipButton ("" for none) and three cells {present, limit, premium, priced, deductible}.
 QVariantMap pricingRow(const QuoteOption& option);
 
 // Amounts as the screen shows them: "$500", "$250,000", "$2M", "$2.5M", "N/A" for none.
@@ -28,6 +27,24 @@ QString _formatCurrency(const nlohmann::ordered_json* value);
 } // namespace tarnwell::quotes
 
 namespace tarnwell::features {
+
+// What the broker may do with a quote in its status.
+class QuoteActionSet : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("enum")
+public:
+    enum Value {
+        None,          // nothing loaded
+        Edit,          // edit only
+        EditDuplicate, // edit or start a new quote of the same product
+        Bind,          // proceed to bind, nothing else
+        Bound,         // the bound notice only
+    };
+    Q_ENUM(Value)
+
+    static Value forStatus(quotes::QuoteStatus::Value status);
+};
 
 class QuoteDetailScreenState : public ScreenState {
     Q_OBJECT
@@ -39,14 +56,14 @@ class QuoteDetailScreenState : public ScreenState {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // A QuoteStatus value.
     Q_PROPERTY(int status READ status NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
-    Q_PROPERTY(QString statusColor READ statusColor NOTIFY changed)
     Q_PROPERTY(bool showEditAction READ showEditAction NOTIFY changed)
     Q_PROPERTY(QVariantList infoRows READ infoRows NOTIFY changed)
     Q_PROPERTY(QVariantList options READ options NOTIFY changed)
-    // "bound", "bind", "editDuplicate" or "edit".
-    Q_PROPERTY(QString actions READ actions NOTIFY changed)
+    // A QuoteActionSet value.
+    Q_PROPERTY(int actions READ actions NOTIFY changed)
     Q_PROPERTY(bool binding READ binding NOTIFY bindingChanged)
     Q_PROPERTY(QString productName READ productName NOTIFY changed)
 public:
@@ -64,11 +81,10 @@ public:
     QString errorText() const;
     int status() const;
     QString statusLabel() const;
-    QString statusColor() const;
     bool showEditAction() const;
     QVariantList infoRows() const { return m_infoRows; }
     QVariantList options() const { return m_options; }
-    QString actions() const;
+    int actions() const;
     bool binding() const { return m_binding; }
     QString productName() const { return m_productName; }
 

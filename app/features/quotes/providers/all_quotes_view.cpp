@@ -7,6 +7,8 @@
 #include "features/quotes/providers/quote_list_model.h"
 #include "features/quotes/providers/quotes_provider.h"
 
+#include <QCoreApplication>
+
 #include <map>
 #include <set>
 
@@ -16,7 +18,7 @@ QuoteCounts countQuotes(const std::vector<Quote>& quotes)
 {
     QuoteCounts counts;
     for (const Quote& quote : quotes) {
-        switch (dashboardCounter(quote.status)) {
+        switch (dashboardCounter(QuoteStatus::fromCode(quote.status))) {
         case DashboardCounter::Quoted:
             ++counts.quoted;
             break;
@@ -35,7 +37,8 @@ QuoteCounts countQuotes(const std::vector<Quote>& quotes)
 
 QString quoteCountText(int count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" quote") : QStringLiteral(" quotes"));
+    return count == 1 ? QCoreApplication::translate("AllQuotesView", "%1 quote").arg(count)
+                      : QCoreApplication::translate("AllQuotesView", "%1 quotes").arg(count);
 }
 
 } // namespace tarnwell::quotes
@@ -105,7 +108,8 @@ void AllQuotesView::rebuildFromList(const std::vector<quotes::Quote>* all)
     m_statusChoices = {QVariantMap{{QStringLiteral("value"), -1}, {QStringLiteral("label"), tr("All statuses")}}};
     for (auto s : statuses)
         m_statusChoices.append(
-            QVariantMap{{QStringLiteral("value"), qint64(s)}, {QStringLiteral("label"), quotes::quoteStatusLabel(s)}});
+            QVariantMap{{QStringLiteral("value"), qint64(s)},
+                        {QStringLiteral("label"), quotes::QuoteStatus::label(quotes::QuoteStatus::fromCode(s))}});
 }
 
 bool AllQuotesView::loading() const

@@ -1,5 +1,6 @@
 #include "features/quotes/providers/quote_list_model.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace tarnwell::quotes {
 QString quoteTitle(const QString& insured, const QString& id)
 {
     if (!insured.isEmpty()) return insured;
-    return QStringLiteral("Quote #") + id.left(8);
+    return QCoreApplication::translate("QuoteListModel", "Quote #%1").arg(id.left(8));
 }
 
 QString createdText(const QDateTime& created)
@@ -234,9 +235,9 @@ QVariant QuoteListModel::data(const QModelIndex& index, int role) const
     case TitleRole:
         return quoteTitle(quote->insured, quote->id);
     case StatusLabelRole:
-        return quoteStatusLabel(quote->status);
-    case StatusColorRole:
-        return quoteStatusColor(quote->status);
+        return QuoteStatus::label(QuoteStatus::fromCode(quote->status));
+    case StatusRole:
+        return int(QuoteStatus::fromCode(quote->status));
     case IndustryRole:
         return quote->industry;
     case CountryRole:
@@ -250,14 +251,10 @@ QVariant QuoteListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> QuoteListModel::roleNames() const
 {
-    return {{IdRole, "quoteId"},
-            {ProductCodeRole, "productCode"},
-            {TitleRole, "title"},
-            {StatusLabelRole, "statusLabel"},
-            {StatusColorRole, "statusColor"},
-            {IndustryRole, "industry"},
-            {CountryRole, "country"},
-            {CreatedRole, "createdText"}};
+    return {{IdRole, "quoteId"},      {ProductCodeRole, "productCode"},
+            {TitleRole, "title"},     {StatusLabelRole, "statusLabel"},
+            {StatusRole, "status"},   {IndustryRole, "industry"},
+            {CountryRole, "country"}, {CreatedRole, "createdText"}};
 }
 
 } // namespace tarnwell::quotes

@@ -34,7 +34,7 @@ public:
         ProductCodeRole,
         TitleRole,
         StatusLabelRole,
-        StatusColorRole,
+        StatusRole, // a QuoteStatus value
         IndustryRole,
         CountryRole,
         CreatedRole,

@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tarnwell
 
 // A section title in capitals, small, grey and semi-bold.
-Label {
+PlainLabel {
     id: root
 
     property string title

@@ -35,12 +35,12 @@ ItemDelegate {
             implicitWidth: 40
             implicitHeight: 40
             radius: 20
-            color: Qt.rgba(0.37, 0.71, 0, 0.15)
+            color: root.theme.avatarTint
             IconImage {
                 anchors.centerIn: parent
                 source: AppTheme.icon(root.iconName)
                 sourceSize.width: 24
-            sourceSize.height: 24
+                sourceSize.height: 24
                 color: AppTheme.primary
             }
         }
@@ -54,14 +54,14 @@ ItemDelegate {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label {
+            PlainLabel {
                 text: root.title
                 color: root.tint
                 font.pixelSize: 16
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
-            Label {
+            PlainLabel {
                 visible: root.subtitle !== ""
                 text: root.subtitle
                 color: root.theme.subtle

@@ -10,60 +10,63 @@ AppPage {
     objectName: "settingsScreen"
     title: qsTr("Settings")
 
-    readonly property string userName: AppContainer.authState.userName || "User"
+    readonly property string userName: AppContainer.authState.userName || qsTr("User")
 
     readonly property SettingsScreenState settingsState: SettingsScreenState {}
 
-    header: AppTopBar { title: "Settings" }
+    header: AppTopBar { title: qsTr("Settings") }
 
     ScrollView {
+        id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
 
+        // A readable width on wide windows, centred as on the dashboard.
         ColumnLayout {
-            width: parent.width
+            width: Math.min(scroll.availableWidth, 720)
+            x: (scroll.availableWidth - width) / 2
             spacing: 0
 
-            SectionHeader { title: "Account" }
+            SectionHeader { title: qsTr("Account") }
             SettingsRow {
                 objectName: "profileRow"
                 iconName: "person"
                 avatar: true
                 title: root.userName
-                subtitle: "View profile"
+                subtitle: qsTr("View profile")
                 chevron: true
             }
             MenuSeparator { Layout.fillWidth: true }
 
-            SectionHeader { title: "Preferences" }
+            SectionHeader { title: qsTr("Preferences") }
             SettingsRow {
                 iconName: "notifications"
-                title: "Push Notifications"
-                subtitle: "Receive quote status updates"
+                title: qsTr("Push Notifications")
+                subtitle: qsTr("Receive quote status updates")
                 trailingComponent: Component {
                     Switch {
                         objectName: "pushSwitch"
                         checked: true
-                        Accessible.name: "Push Notifications"
+                        Accessible.name: qsTr("Push Notifications")
                         // The switch only shows the state; it stays on.
                         onToggled: checked = true
                     }
                 }
             }
-            SettingsRow { iconName: "language"; title: "Currency"; subtitle: "USD"; chevron: true }
-            SettingsRow { iconName: "assistant"; title: "Voice AI"; subtitle: "Powered by Tarnwell"; smallSubtitle: true }
+            SettingsRow { iconName: "language"; title: qsTr("Currency"); subtitle: "USD"; chevron: true }
+            SettingsRow { iconName: "assistant"; title: qsTr("Voice AI"); subtitle: qsTr("Powered by Tarnwell"); smallSubtitle: true }
             MenuSeparator { Layout.fillWidth: true }
 
-            SectionHeader { title: "About" }
-            SettingsRow { iconName: "info"; title: "App Version"; subtitle: "1.0.0 (Build 1)" }
-            SettingsRow { iconName: "description"; title: "Terms of Service"; chevron: true }
-            SettingsRow { iconName: "privacy"; title: "Privacy Policy"; chevron: true }
+            SectionHeader { title: qsTr("About") }
+            SettingsRow { iconName: "info"; title: qsTr("App Version"); subtitle: "1.0.0 (Build 1)" }
+            SettingsRow { iconName: "description"; title: qsTr("Terms of Service"); chevron: true }
+            SettingsRow { iconName: "privacy"; title: qsTr("Privacy Policy"); chevron: true }
             MenuSeparator { Layout.fillWidth: true }
 
             SettingsRow {
                 objectName: "signOutRow"
                 iconName: "logout"
-                title: "Sign Out"
+                title: qsTr("Sign Out")
                 tint: AppTheme.error
                 enabled: !root.settingsState.isSigningOut
                 onClicked: signOutDialog.open()
@@ -75,13 +78,13 @@ AppPage {
     Dialog {
         id: signOutDialog
         objectName: "signOutDialog"
-        title: "Sign Out"
+        title: qsTr("Sign Out")
         modal: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(400, root.width - 48)
 
-        Label {
-            text: "Are you sure you want to sign out?"
+        PlainLabel {
+            text: qsTr("Are you sure you want to sign out?")
             wrapMode: Text.Wrap
             width: parent.width
         }
@@ -91,7 +94,7 @@ AppPage {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "cancelSignOut"
-                text: "Cancel"
+                text: qsTr("Cancel")
                 flat: true
                 Accessible.name: text
                 font.capitalization: Font.MixedCase
@@ -100,7 +103,7 @@ AppPage {
             }
             Button {
                 objectName: "confirmSignOut"
-                text: "Sign Out"
+                text: qsTr("Sign Out")
                 highlighted: true
                 Accessible.name: text
                 font.capitalization: Font.MixedCase

@@ -273,97 +273,92 @@ std::vector<Quote> newestFirst(std::vector<Quote> quotes)
     return sorted;
 }
 
-QString quoteStatusLabel(std::int64_t status)
+QuoteStatus::Value QuoteStatus::fromCode(std::int64_t code)
 {
-    switch (status) {
-    case 2:
-        return QStringLiteral("Quoted");
-    case 3:
-        return QStringLiteral("VRI");
-    case 4:
-        return QStringLiteral("Refer");
-    case 5:
-        return QStringLiteral("Declined");
-    case 6:
-        return QStringLiteral("For Stamping");
-    case 7:
-        return QStringLiteral("Bound");
-    case 8:
-        return QStringLiteral("Expired");
-    case 9:
-        return QStringLiteral("Not Taken Up");
+    switch (code) {
+    case Quoted:
+    case Vri:
+    case Refer:
+    case Declined:
+    case ForStamping:
+    case Bound:
+    case Expired:
+    case NotTakenUp:
+        return Value(code);
     default:
-        return QStringLiteral("Unknown");
+        return Unknown;
     }
 }
 
-QString quoteStatusColor(std::int64_t status)
+QString QuoteStatus::label(Value status)
 {
     switch (status) {
-    case 2:
-        return QStringLiteral("#4CAF50");
-    case 3:
-    case 4:
-    case 6:
-        return QStringLiteral("#9C27B0");
-    case 5:
-    case 9:
-        return QStringLiteral("#F44336");
-    case 7:
-        return QStringLiteral("#2196F3");
-    case 8:
-        return QStringLiteral("#9E9E9E");
-    default:
-        return QStringLiteral("#FF9800");
+    case Quoted:
+        return tr("Quoted");
+    case Vri:
+        return tr("VRI");
+    case Refer:
+        return tr("Refer");
+    case Declined:
+        return tr("Declined");
+    case ForStamping:
+        return tr("For Stamping");
+    case Bound:
+        return tr("Bound");
+    case Expired:
+        return tr("Expired");
+    case NotTakenUp:
+        return tr("Not Taken Up");
+    case Unknown:
+        break;
     }
+    return tr("Unknown");
 }
 
-DashboardCounter dashboardCounter(std::int64_t status)
+DashboardCounter dashboardCounter(QuoteStatus::Value status)
 {
     switch (status) {
-    case 2:
+    case QuoteStatus::Quoted:
         return DashboardCounter::Quoted;
-    case 3:
-    case 4:
-    case 6:
+    case QuoteStatus::Vri:
+    case QuoteStatus::Refer:
+    case QuoteStatus::ForStamping:
         return DashboardCounter::PendingReview;
-    case 7:
+    case QuoteStatus::Bound:
         return DashboardCounter::Bound;
     default:
         return DashboardCounter::None;
     }
 }
 
-QString optionStatusLabel(std::int64_t status)
+OptionStatus::Value OptionStatus::fromCode(std::int64_t code)
 {
-    switch (status) {
-    case 2:
-        return QStringLiteral("Quoted");
-    case 3:
-        return QStringLiteral("VRI");
-    case 4:
-        return QStringLiteral("Referred");
-    case 5:
-        return QStringLiteral("Declined");
+    switch (code) {
+    case Quoted:
+    case Vri:
+    case Referred:
+    case Declined:
+        return Value(code);
     default:
-        return QStringLiteral("Unknown");
+        return Unknown;
     }
 }
 
-QString optionStatusColor(std::int64_t status)
+QString OptionStatus::label(Value status)
 {
     switch (status) {
-    case 2:
-        return QStringLiteral("#8BC34A");
-    case 3:
-        return QStringLiteral("#17A2B8");
-    case 4:
-        return QStringLiteral("#FF9800");
-    case 5:
-        return QStringLiteral("#F44336");
-    default:
-        return QStringLiteral("#9E9E9E");
+    case Quoted:
+        return tr("Quoted");
+    case Vri:
+        return tr("VRI");
+    case Referred:
+        return tr("Referred");
+    case Declined:
+        return tr("Declined");
+    case Unknown:
+        break;
     }
+    return tr("Unknown");
 }
 
 } // namespace tarnwell::quotes

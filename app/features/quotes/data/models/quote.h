@@ -6,7 +6,9 @@
 #include "features/forms/data/answers.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <map>
@@ -77,15 +79,50 @@ struct Quote {
 // Newest first by creation time; quotes created at the same moment keep their order.
 std::vector<Quote> newestFirst(std::vector<Quote> quotes);
 
-// Quote status table: 2 Quoted to 9 Not Taken Up; every other code is Unknown.
-QString quoteStatusLabel(std::int64_t status);
-QString quoteStatusColor(std::int64_t status); // "#RRGGBB"
+// Quote status table: 2 Quoted to 9 Not Taken Up; every other code is Unknown. The theme picks
+// each status's colour.
+class QuoteStatus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("enum")
+public:
+    enum Value {
+        Unknown = 0,
+        Quoted = 2,
+        Vri = 3,
+        Refer = 4,
+        Declined = 5,
+        ForStamping = 6,
+        Bound = 7,
+        Expired = 8,
+        NotTakenUp = 9,
+    };
+    Q_ENUM(Value)
+
+    static Value fromCode(std::int64_t code);
+    static QString label(Value status);
+};
 
 enum class DashboardCounter { None, Quoted, PendingReview, Bound };
-DashboardCounter dashboardCounter(std::int64_t status);
+DashboardCounter dashboardCounter(QuoteStatus::Value status);
 
 // Option status table: 2 to 5; every other code is Unknown.
-QString optionStatusLabel(std::int64_t status);
-QString optionStatusColor(std::int64_t status); // "#RRGGBB"
+class OptionStatus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("enum")
+public:
+    enum Value {
+        Unknown = 0,
+        Quoted = 2,
+        Vri = 3,
+        Referred = 4,
+        Declined = 5,
+    };
+    Q_ENUM(Value)
+
+    static Value fromCode(std::int64_t code);
+    static QString label(Value status);
+};
 
 } // namespace tarnwell::quotes
