@@ -350,7 +350,7 @@ private Q_SLOTS:
         for (const Quote& q : *next) {
             if (statusFilter >= 0 && q.status != statusFilter) continue;
             expected << q.productCode + QLatin1Char('/') + q.id;
-            shown << quotes::quoteStatusLabel(q.status);
+            shown << quotes::QuoteStatus::label(quotes::QuoteStatus::fromCode(q.status));
         }
         QStringList keys, labels;
         for (int row = 0; row < model.rowCount(); ++row) {
