@@ -2,6 +2,9 @@
 
 #include "generated_plugin_registrant.h"
 #include "main.h"
+#include "web_view_plugin.h"
+
+#include <QQmlEngine>
 
 namespace tarnwell::host {
 
@@ -11,6 +14,7 @@ MainWindow::MainWindow(platform::ChannelRegistry* channels)
     setMinimumSize(QSize(360, 560));
     const QRect frame(0, 0, 1200, 800);
     resize(frame.size());
+    engine()->addImportPath(plugins::webViewImportPath());
     // App's entry runs from the event loop, so the services below are registered before its first call.
     app::main(this, channels);
     RegisterGeneratedPlugins(*channels);

@@ -6,11 +6,12 @@
 #include "core/platform/secure_storage.h"
 #include "features/forms/data/models/reference_records.h"
 #include "test_env.h"
+#include "web_view_plugin.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QQuickStyle>
 #include <QtQuickTest>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 namespace tarnwell::testing {
 
@@ -59,6 +60,11 @@ bool TestSupport::startSandbox()
 bool TestSupport::addFault(const QVariantMap& fault)
 {
     return sandbox->addFault(QJsonObject::fromVariantMap(fault));
+}
+
+bool TestSupport::configureSandbox(const QVariantMap& config)
+{
+    return sandbox->configure(QJsonObject::fromVariantMap(config));
 }
 
 int TestSupport::count(const QString& path)
@@ -111,6 +117,12 @@ QString TestSupport::demoName() const
     return SandboxProcess::demoName;
 }
 
+bool TestSupport::webEngineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 QStringList TestSupport::leaks()
 {
     return leakedSecrets(*sandbox);
@@ -119,7 +131,7 @@ QStringList TestSupport::leaks()
 UiTestSetup::UiTestSetup()
 {
     // Before the application object exists, as the host does it.
-    QtWebEngineQuick::initialize();
+    plugins::prepareWebEngine();
 }
 
 void UiTestSetup::applicationAvailable()
@@ -138,6 +150,7 @@ void UiTestSetup::qmlEngineAvailable(QQmlEngine* engine)
     LogCapture::install();
     wipeSecureStore(*registry);
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImportPath(plugins::webViewImportPath());
     current = new di::Container(registry, false, engine);
     di::Container::attach(engine, current);
 }
