@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv)
 {
-    tarnwell::plugins::initializeWebEngine();
+    tarnwell::plugins::prepareWebEngine();
     // Log lines carry their own "[TAG]" prefix.
     qSetMessagePattern(QStringLiteral("%{if-warning}warning: %{endif}%{if-critical}error: %{endif}%{message}"));
     QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -2,8 +2,10 @@
 
 #include "generated_plugin_registrant.h"
 #include "main.h"
+#include "web_view_plugin.h"
 #include "window_geometry.h"
 
+#include <QQmlEngine>
 #include <QSettings>
 
 namespace tarnwell::host {
@@ -18,6 +20,7 @@ MainWindow::MainWindow(platform::ChannelRegistry* channels)
     auto* geometry = new WindowGeometry(
         this, std::make_unique<QSettings>(QStringLiteral("Tarnwell"), QStringLiteral("preferences")));
     geometry->restore();
+    engine()->addImportPath(plugins::webViewImportPath());
     // App's entry runs from the event loop, so the services below are registered before its first call.
     app::main(this, channels);
     RegisterGeneratedPlugins(*channels);

@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         view.show();
         return app.exec();
     }
-    tarnwell::plugins::initializeWebEngine();
+    tarnwell::plugins::prepareWebEngine();
     tarnwell::host::AppDelegate app(argc, argv);
     tarnwell::platform::ChannelRegistry channels;
     tarnwell::host::MainWindow window(&channels);

@@ -2,25 +2,33 @@
 
 #include "core/platform/channels.h"
 
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QCoreApplication>
+#include <QDir>
 
 namespace tarnwell::plugins {
 
 namespace {
-bool s_initialized = false;
+bool s_prepared = false;
 }
 
-void initializeWebEngine()
+void prepareWebEngine()
 {
-    QtWebEngineQuick::initialize();
-    s_initialized = true;
+    // What QtWebEngineQuick::initialize() would do, without loading the engine's libraries: Qt
+    // creates the shared context with the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    s_prepared = true;
+}
+
+QString webViewImportPath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tarnwell/qml"));
 }
 
 void registerWebView(platform::ChannelRegistry& registry)
 {
     registry.setMethodHandler(QString::fromLatin1(platform::channel::webView),
                               [](const QString& method, const QVariant&) -> QCoro::Task<QVariant> {
-                                  if (method == QLatin1String("isAvailable")) co_return QVariant(s_initialized);
+                                  if (method == QLatin1String("isAvailable")) co_return QVariant(s_prepared);
                                   throw platform::PlatformException(QStringLiteral("not-implemented"),
                                                                     QStringLiteral("Unknown web view method ")
                                                                         + method);

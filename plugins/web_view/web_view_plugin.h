@@ -1,5 +1,9 @@
 #pragma once
-// The embedded web view's engine. Its initialisation must come before the application object.
+// The embedded web view. Its engine is not loaded at start: the first page that imports
+// Tarnwell.WebView brings QtWebEngine with it. Start-up only makes the window's OpenGL context
+// shareable, which the engine needs and which must happen before the application object exists.
+
+#include <QString>
 
 namespace tarnwell::platform {
 class ChannelRegistry;
@@ -8,7 +12,11 @@ class ChannelRegistry;
 namespace tarnwell::plugins {
 
 // Call first thing in the host's main, before QGuiApplication exists.
-void initializeWebEngine();
+void prepareWebEngine();
+
+// Where the web view's QML module lives, beside the installed or built libraries; needs the
+// application object.
+QString webViewImportPath();
 
 // Methods: isAvailable -> bool.
 void registerWebView(platform::ChannelRegistry& registry);

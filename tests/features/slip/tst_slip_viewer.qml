@@ -5,7 +5,8 @@ import Tarnwell
 import TarnwellTest
 
 // The slip page in the real web view, from the sandbox: languages, reload with the chosen
-// language, a page whose image fails, and no token in the log.
+// language, loads after the access token ran out, a page whose image fails or does not decode,
+// and no token in the log.
 Item {
     id: stage
     width: 1000
@@ -41,6 +42,17 @@ Item {
 
         function cleanupTestCase() {
             compare(TestSupport.leaks(), [])
+        }
+
+        // Each test leaves the sandbox without faults and the broker with a long-lived token.
+        property bool shortTokens: false
+        function cleanup() {
+            TestSupport.resetSandbox()
+            if (shortTokens) {
+                verify(TestSupport.configureSandbox({ accessTtl: 900 }))
+                verify(TestSupport.signIn())
+                shortTokens = false
+            }
         }
 
         function test_pageLoadsAndLanguageSwitchReloadsIt() {
@@ -81,6 +93,47 @@ Item {
             mouseClick(child(error, "retryButton"))
             verify(!error.visible)
             tryCompare(error, "visible", true, 20000) // the same page fails the same way
+        }
+
+        function test_loadAfterTheTokenRanOut_data() {
+            return [
+                { tag: "choosing another language", control: "language_es", language: "es" },
+                { tag: "the reload button", control: "reloadButton", language: "en" }
+            ]
+        }
+
+        function test_loadAfterTheTokenRanOut(data) {
+            TestSupport.clearLog()
+            shortTokens = true
+            verify(TestSupport.configureSandbox({ accessTtl: 2 }))
+            verify(TestSupport.signIn())
+            const screen = open("Q-000001", "cyber", 101)
+            tryVerify(() => screen.slip.hasWebView, 10000)
+            tryCompare(screen.slip, "loading", false, 20000)
+            verify(!screen.slip.hasError, screen.slip.errorText)
+
+            // The page's token has run out; the refresh timer waits at least ten seconds.
+            wait(3000)
+            const slipRequests = TestSupport.count("/product/slip/Q-000001")
+            mouseClick(child(screen.header, data.control))
+            tryVerify(() => TestSupport.count("/product/slip/Q-000001") > slipRequests, 20000)
+            tryCompare(screen.slip, "loading", false, 20000)
+            verify(!screen.slip.hasError, screen.slip.errorText)
+            compare(screen.slip.selectedLanguage, data.language)
+            verify(TestSupport.logContains("[SLIP] Access token expired"))
+        }
+
+        function test_imageThatDoesNotDecode() {
+            // The seal answers 200 with bytes that are no image, to the page and to the second look.
+            verify(TestSupport.addFault({ path: "/product/slip-assets/underwriter-seal.png", count: 5, mode: "status",
+                                          status: 200, body: "not an image", contentType: "image/png" }))
+            const screen = open("Q-000002", "pi", 201)
+            const error = child(screen, "slipError")
+            tryCompare(error, "visible", true, 20000)
+            const text = child(error, "errorText").text
+            verify(text.indexOf("status of 200") < 0, text)
+            verify(text.indexOf("The image could not be decoded") === 0, text)
+            verify(TestSupport.logContains("[SLIP] Error type: decode"))
         }
 
         function test_unknownSlipIsAMainFrameFailure() {

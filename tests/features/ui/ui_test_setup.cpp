@@ -9,6 +9,7 @@
 #include "features/forms/data/models/reference_records.h"
 #include "features/quotes/presentation/quote_notification_coordinator.h"
 #include "test_env.h"
+#include "web_view_plugin.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,7 +20,6 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtQuickTest>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 namespace tarnwell::testing {
 
@@ -68,6 +68,11 @@ bool TestSupport::startSandbox()
 bool TestSupport::addFault(const QVariantMap& fault)
 {
     return sandbox->addFault(QJsonObject::fromVariantMap(fault));
+}
+
+bool TestSupport::configureSandbox(const QVariantMap& config)
+{
+    return sandbox->configure(QJsonObject::fromVariantMap(config));
 }
 
 int TestSupport::count(const QString& path)
@@ -124,6 +129,12 @@ QString TestSupport::demoPassword() const
 QString TestSupport::demoName() const
 {
     return SandboxProcess::demoName;
+}
+
+bool TestSupport::webEngineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
 }
 
 QStringList TestSupport::leaks()
@@ -188,7 +199,7 @@ QStringList TestSupport::qmlTextAndColourFindings() const
 UiTestSetup::UiTestSetup()
 {
     // Before the application object exists, as the host does it.
-    QtWebEngineQuick::initialize();
+    plugins::prepareWebEngine();
 }
 
 void UiTestSetup::applicationAvailable()
@@ -207,6 +218,7 @@ void UiTestSetup::qmlEngineAvailable(QQmlEngine* engine)
     LogCapture::install();
     wipeSecureStore(*registry);
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImportPath(plugins::webViewImportPath());
     current = app::makeContainer(registry, false, engine);
     di::Container::attach(engine, current);
 }

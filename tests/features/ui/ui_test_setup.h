@@ -22,6 +22,8 @@ public:
     Q_INVOKABLE bool stopSandbox();
     Q_INVOKABLE bool startSandbox();
     Q_INVOKABLE bool addFault(const QVariantMap& fault);
+    // Sets token lifetimes and sign-in answer forms, as the sandbox's config endpoint takes them.
+    Q_INVOKABLE bool configureSandbox(const QVariantMap& config);
     Q_INVOKABLE int count(const QString& path);
     Q_INVOKABLE bool resetSandbox();
     Q_INVOKABLE bool setQuoteStatus(const QString& id, int status);
@@ -36,6 +38,8 @@ public:
     Q_INVOKABLE QString demoEmail() const;
     Q_INVOKABLE QString demoPassword() const;
     Q_INVOKABLE QString demoName() const;
+    // Whether this process has loaded the web engine's library.
+    Q_INVOKABLE bool webEngineLoaded();
     // Every log line that holds an issued token or the demo password.
     Q_INVOKABLE QStringList leaks();
     // A plain HTTP server on loopback that only counts who calls it; gives its port.

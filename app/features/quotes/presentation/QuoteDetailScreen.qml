@@ -46,14 +46,10 @@ AppPage {
         onActivated: root.router.back()
     }
 
-    Component {
-        id: slipViewer
-        SlipViewerScreen {}
-    }
-
+    // By address: naming the type here would load the web engine with this screen.
     function openSlip(option) {
         if (root.detail.canOpenSlip(option))
-            root.StackView.view.push(slipViewer, root.detail.slipArguments(option))
+            root.StackView.view.push(Qt.resolvedUrl("SlipViewerScreen.qml"), root.detail.slipArguments(option))
     }
 
     BusyIndicator {

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtWebEngine
 import Tarnwell
+import Tarnwell.WebView
 
-// An underwriter's quote slip (or VRI document) as the service renders it.
+// An underwriter's quote slip (or VRI document) as the service renders it. Other screens open it by
+// its address and never name its type, so the web engine loads with the first slip, not at start-up.
 AppPage {
     id: root
     objectName: "slipViewerScreen"
@@ -25,6 +26,16 @@ AppPage {
         onPageChanged: {
             webLoader.active = false
             webLoader.active = hasWebView
+        }
+        onReloadRequested: {
+            const view = webLoader.item as ServicePageView
+            if (view)
+                view.reload()
+        }
+        onRenewRequested: address => {
+            const view = webLoader.item as ServicePageView
+            if (view)
+                view.url = address
         }
     }
 
@@ -49,7 +60,7 @@ AppPage {
                 Accessible.name: qsTr("Reload")
                 ToolTip.text: qsTr("Reload")
                 ToolTip.visible: hovered
-                onClicked: root.reloadPage()
+                onClicked: root.slip.reload()
             }
         ]
     }
@@ -57,7 +68,7 @@ AppPage {
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
         enabled: root.visible && root.StackView.status === StackView.Active
-        onActivated: root.reloadPage()
+        onActivated: root.slip.reload()
     }
     Shortcut {
         sequences: ["Esc", "Alt+Left"]
@@ -66,47 +77,25 @@ AppPage {
     }
 
     // The token travels in the page address: nothing of these pages is kept on disk.
-    readonly property WebEngineProfile privateProfile: WebEngineProfile { offTheRecord: true }
+    readonly property PrivateProfile privateProfile: PrivateProfile {}
 
+    // qmllint disable unqualified
     Component {
         id: webViewComponent
-        WebEngineView {
+        ServicePageView {
             objectName: "slipWebView"
-            backgroundColor: "white"
-            settings.javascriptEnabled: true
-            Component.onCompleted: {
-                // qmllint disable
-                profile = root.privateProfile
-                userScripts.collection = [{ name: "resourceWatch", sourceCode: root.slip.resourceWatchScript(),
-                                            injectionPoint: WebEngineScript.DocumentCreation,
-                                            worldId: WebEngineScript.MainWorld }]
-                // qmllint enable
-                url = root.slip.pageUrl
+            pageUrl: root.slip.pageUrl
+            pageProfile: root.privateProfile
+            watchScript: root.slip.resourceWatchScript()
+            onPageStarted: root.slip.pageStarted()
+            onPageFinished: root.slip.pageFinished()
+            onPageFailed: (description, code, type, failingUrl) => {
+                root.slip.mainFrameFailed(description, code, type, failingUrl)
             }
-            onLoadingChanged: info => {
-                switch (info.status) {
-                case WebEngineView.LoadStartedStatus:
-                    root.slip.pageStarted()
-                    break
-                case WebEngineView.LoadFailedStatus:
-                    root.slip.mainFrameFailed(info.errorString, info.errorCode, info.errorDomain, info.url)
-                    break
-                default:
-                    root.slip.pageFinished()
-                }
-            }
-            onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
-                root.slip.consoleMessage(level, message)
-            }
-            onCertificateError: error => root.slip.certificateError(error)
+            onConsoleLine: (level, message) => root.slip.consoleMessage(level, message)
         }
     }
-
-    function reloadPage() {
-        const view = webLoader.item as WebEngineView
-        if (view)
-            view.reload()
-    }
+    // qmllint enable unqualified
 
     // A new web view for every load of the slip; leaving the screen drops it.
     Loader {

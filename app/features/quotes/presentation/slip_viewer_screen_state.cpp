@@ -2,6 +2,7 @@
 
 #include "config/environment.h"
 #include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/json/json_text.h"
@@ -9,10 +10,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslCertificate>
 #include <QUrlQuery>
-#include <QWebEngineCertificateError>
-#include <QWebEngineLoadingInfo>
 
 namespace tarnwell::quotes {
 
@@ -101,7 +99,7 @@ QCoro::Task<> SlipViewerScreenState::_initSlipViewer()
     m_hostUrl = quotes::slipHostUrl(QUrl(config::EnvironmentConfig::baseUrl()));
     co_await _fetchAvailableLanguages();
     if (!self || start != m_startSerial) co_return;
-    _loadSlip();
+    co_await _loadSlip();
 }
 
 QCoro::Task<> SlipViewerScreenState::_fetchAvailableLanguages()
@@ -137,17 +135,83 @@ QCoro::Task<> SlipViewerScreenState::_fetchAvailableLanguages()
     Q_EMIT changed();
 }
 
-void SlipViewerScreenState::_loadSlip()
+QCoro::Task<std::optional<QString>> SlipViewerScreenState::_currentAccessToken()
 {
-    if (!m_accessToken || !m_hostUrl) return;
+    QPointer<SlipViewerScreenState> self(this);
+    auto* tokens = container()->tokenManagerProvider();
+    auto* auth = container()->authServiceProvider();
+    try {
+        // The page is not fetched through the API client, so nothing else renews the token it carries.
+        if (co_await tokens->isTokenExpired()) {
+            log::line(Tag::Slip, QStringLiteral("Access token expired, refreshing it before loading the slip"));
+            const bool refreshed = co_await auth->refreshToken();
+            if (!self) co_return std::nullopt;
+            if (!refreshed) {
+                log::line(Tag::Slip, QStringLiteral("Token refresh failed"));
+                co_return std::nullopt;
+            }
+        }
+        const auto token = co_await tokens->accessToken();
+        if (token && !token->isEmpty()) co_return token;
+    } catch (const std::exception& e) {
+        log::line(Tag::Slip, QStringLiteral("Could not read the access token: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+void SlipViewerScreenState::_notAuthenticated()
+{
+    m_accessToken.reset();
+    m_errorText = tr("Not authenticated");
+    m_loading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> SlipViewerScreenState::_loadSlip()
+{
+    if (!m_hostUrl) co_return;
+    QPointer<SlipViewerScreenState> self(this);
+    const int load = ++m_loadRequest;
+    // Read at each load: a page opened long after the screen would otherwise carry a dead token.
+    const auto token = co_await _currentAccessToken();
+    if (!self || load != m_loadRequest) co_return;
+    if (!token) {
+        _notAuthenticated();
+        co_return;
+    }
+    m_accessToken = token;
     const QUrl address =
         quotes::slipAddress(*m_hostUrl, m_quoteId, m_underwriterId, m_selectedLanguage, *m_accessToken);
     log::line(Tag::Slip, QStringLiteral("Loading URL: ") + quotes::withoutToken(address));
     log::line(Tag::Slip, QStringLiteral("Host URL derived from baseUrl: ") + config::EnvironmentConfig::baseUrl());
     m_pageUrl = address;
+    m_shownUrl = address;
     ++m_loadSerial;
     Q_EMIT pageChanged();
     Q_EMIT changed();
+}
+
+QCoro::Task<> SlipViewerScreenState::_reloadSlip()
+{
+    if (!hasWebView() || !m_hostUrl) co_return;
+    QPointer<SlipViewerScreenState> self(this);
+    const int load = ++m_loadRequest;
+    const auto token = co_await _currentAccessToken();
+    if (!self || load != m_loadRequest) co_return;
+    if (!token) {
+        _notAuthenticated();
+        co_return;
+    }
+    m_accessToken = token;
+    const QUrl address =
+        quotes::slipAddress(*m_hostUrl, m_quoteId, m_underwriterId, m_selectedLanguage, *m_accessToken);
+    if (address == m_shownUrl) {
+        Q_EMIT reloadRequested();
+        co_return;
+    }
+    log::line(Tag::Slip, QStringLiteral("Loading URL: ") + quotes::withoutToken(address));
+    m_shownUrl = address;
+    Q_EMIT renewRequested(address);
 }
 
 void SlipViewerScreenState::_onLanguageChanged(const QString& language)
@@ -158,6 +222,11 @@ void SlipViewerScreenState::_onLanguageChanged(const QString& language)
     m_errorText.reset();
     Q_EMIT changed();
     _loadSlip();
+}
+
+void SlipViewerScreenState::reload()
+{
+    _reloadSlip();
 }
 
 void SlipViewerScreenState::retry()
@@ -201,30 +270,38 @@ QString SlipViewerScreenState::resourceWatchScript()
     return QStringLiteral("window.addEventListener('error', function (e) {"
                           "  var t = e.target; if (!t || t === window) return;"
                           "  var u = t.currentSrc || t.src || t.href; if (!u) return;"
+                          "  var k = (t.tagName || 'resource').toLowerCase();"
                           "  fetch(u, {cache: 'no-store'}).then(function (r) {"
-                          "    console.error('tarnwell-resource-error ' + r.status + ' ' + u);"
-                          "  }, function () { console.error('tarnwell-resource-error -2 ' + u); });"
+                          "    console.error('tarnwell-resource-error ' + r.status + ' ' + k + ' ' + u);"
+                          "  }, function () { console.error('tarnwell-resource-error -2 ' + k + ' ' + u); });"
                           "}, true);");
 }
 
 void SlipViewerScreenState::consoleMessage(int level, const QString& message)
 {
     // The page's own console lines are not logged: they may carry the slip address, token included.
-    static const QRegularExpression failed(QStringLiteral("^tarnwell-resource-error (-?\\d+) (\\S+)$"));
+    static const QRegularExpression failed(QStringLiteral("^tarnwell-resource-error (-?\\d+) ([a-z0-9]+) (\\S+)$"));
     const auto match = failed.match(message);
     if (!match.hasMatch()) return;
-    const int code = match.captured(1).toInt();
-    const QUrl url(match.captured(2));
-    if (code > 0) {
-        resourceError(QStringLiteral("The server responded with a status of %1").arg(code), code,
+    const int status = match.captured(1).toInt();
+    const QString element = match.captured(2);
+    const QUrl url(match.captured(3));
+    if (status >= 200 && status < 300) {
+        // It arrived whole, so the page could not use what came: an image that does not decode,
+        // a style or script of the wrong type. Chromium's code for content it could not decode.
+        const QString what = element == QLatin1String("img") ? QStringLiteral("The image could not be decoded")
+                                                             : QStringLiteral("The resource could not be read");
+        resourceError(what, -330, QStringLiteral("decode"), url, false);
+    } else if (status > 0) {
+        resourceError(QStringLiteral("The server responded with a status of %1").arg(status), status,
                       QStringLiteral("http"), url, false);
     } else {
-        resourceError(QStringLiteral("The resource could not be loaded"), code, QStringLiteral("connection"), url,
+        resourceError(QStringLiteral("The resource could not be loaded"), status, QStringLiteral("connection"), url,
                       false);
     }
 }
 
-void SlipViewerScreenState::mainFrameFailed(const QString& description, int code, int domain, const QUrl& url)
+void SlipViewerScreenState::mainFrameFailed(const QString& description, int code, const QString& type, const QUrl& url)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QString text = description;
@@ -232,46 +309,7 @@ void SlipViewerScreenState::mainFrameFailed(const QString& description, int code
     text = text.trimmed();
     while (text.endsWith(QLatin1Char(':')))
         text.chop(1);
-    QString type;
-    switch (domain) {
-    case QWebEngineLoadingInfo::InternalErrorDomain:
-        type = QStringLiteral("internal");
-        break;
-    case QWebEngineLoadingInfo::ConnectionErrorDomain:
-        type = QStringLiteral("connection");
-        break;
-    case QWebEngineLoadingInfo::CertificateErrorDomain:
-        type = QStringLiteral("certificate");
-        break;
-    case QWebEngineLoadingInfo::HttpErrorDomain:
-    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
-        type = QStringLiteral("http");
-        break;
-    case QWebEngineLoadingInfo::FtpErrorDomain:
-        type = QStringLiteral("ftp");
-        break;
-    case QWebEngineLoadingInfo::DnsErrorDomain:
-        type = QStringLiteral("dns");
-        break;
-    default:
-        type = QStringLiteral("unknown");
-    }
     resourceError(text, code, type, url, true);
-}
-
-void SlipViewerScreenState::certificateError(QWebEngineCertificateError error)
-{
-    const QUrl origin(config::EnvironmentConfig::serviceOrigin());
-    const QUrl url = error.url();
-    const bool ourService =
-        url.scheme() == origin.scheme() && url.host() == origin.host() && url.port(443) == origin.port(443);
-    const auto chain = error.certificateChain();
-    if (ourService && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && !chain.isEmpty()
-        && QSslCertificate::verify(chain, url.host()).isEmpty()) {
-        error.acceptCertificate();
-        return;
-    }
-    error.rejectCertificate();
 }
 
 } // namespace tarnwell::features

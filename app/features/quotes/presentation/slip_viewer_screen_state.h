@@ -12,8 +12,6 @@
 
 #include <optional>
 
-#include <QtWebEngineCore/qwebenginecertificateerror.h>
-
 namespace tarnwell::quotes {
 // Scheme, host and the port unless the scheme implies it; the path is dropped.
 QString slipHostUrl(const QUrl& baseUrl);
@@ -42,6 +40,7 @@ class SlipViewerScreenState : public ScreenState {
     Q_PROPERTY(QStringList availableLanguages READ availableLanguages NOTIFY changed)
     Q_PROPERTY(QString selectedLanguage READ selectedLanguage NOTIFY changed)
     // The page to show; a new address (or the same one with a new loadSerial) means a new web view.
+    // Reloads keep the view: see reloadRequested and renewRequested.
     Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageChanged)
     Q_PROPERTY(int loadSerial READ loadSerial NOTIFY pageChanged)
     Q_PROPERTY(bool hasWebView READ hasWebView NOTIFY pageChanged)
@@ -62,6 +61,8 @@ public:
     Q_INVOKABLE bool offers(const QString& language) const { return m_availableLanguages.contains(language); }
     Q_INVOKABLE void _onLanguageChanged(const QString& language);
     Q_INVOKABLE void retry();
+    // The refresh button: the current page again, in the current web view.
+    Q_INVOKABLE void reload();
     // Events of the current web view.
     Q_INVOKABLE void pageStarted();
     Q_INVOKABLE void pageFinished();
@@ -69,15 +70,18 @@ public:
                                    bool mainFrame);
     // A console line of the page; the watch script reports failed subresources there.
     Q_INVOKABLE void consoleMessage(int level, const QString& message);
-    Q_INVOKABLE void mainFrameFailed(const QString& description, int code, int domain, const QUrl& url);
+    // The page itself failed; type is the engine's error domain in a word.
+    Q_INVOKABLE void mainFrameFailed(const QString& description, int code, const QString& type, const QUrl& url);
     Q_INVOKABLE static QString resourceWatchScript();
-    // Trusts only a chain that the build's own CAs verify for the service's host.
-    Q_INVOKABLE void certificateError(QWebEngineCertificateError error);
 
 Q_SIGNALS:
     void inputsChanged();
     void changed();
     void pageChanged();
+    // The current web view loads its page again, from the same address.
+    void reloadRequested();
+    // The current web view loads its page from a new address: the token in it was renewed.
+    void renewRequested(const QUrl& address);
 
 protected:
     void initState() override;
@@ -85,7 +89,11 @@ protected:
 private:
     QCoro::Task<> _initSlipViewer();
     QCoro::Task<> _fetchAvailableLanguages();
-    void _loadSlip();
+    QCoro::Task<> _loadSlip();
+    QCoro::Task<> _reloadSlip();
+    // The access token as it is now, renewed first when it has run out; none when there is none.
+    QCoro::Task<std::optional<QString>> _currentAccessToken();
+    void _notAuthenticated();
 
     QString m_quoteId;
     QString m_product;
@@ -100,8 +108,12 @@ private:
     std::optional<QString> m_accessToken;
     std::optional<QString> m_hostUrl;
     QUrl m_pageUrl;
+    // The address the current web view was last told to load.
+    QUrl m_shownUrl;
     int m_loadSerial = 0;
     int m_startSerial = 0;
+    // A later load or reload supersedes one still waiting for its token.
+    int m_loadRequest = 0;
 };
 
 } // namespace tarnwell::features
