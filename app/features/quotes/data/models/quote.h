@@ -1,7 +1,7 @@
 #pragma once
 // The quote records the repository builds from service JSON, and the two status tables every
 // quote screen shares. Records are read-only once built; a value of the wrong JSON type fails the
-// whole record with a FormParseError naming where it sits.
+// whole record with a json::ParseError naming where it sits.
 
 #include "features/forms/data/answers.h"
 
@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace tarnwell::forms {
+namespace tarnwell::json {
 class JsonObject;
 }
 
@@ -26,7 +26,7 @@ struct UnderwriterCompany {
     QString name;
 
     static UnderwriterCompany fromJson(const Json& json);
-    static UnderwriterCompany fromJson(const forms::JsonObject& object);
+    static UnderwriterCompany fromJson(const json::JsonObject& object);
 };
 
 // Company id to name, later entries of the same id winning.
@@ -42,7 +42,7 @@ struct QuoteOption {
     bool hideDeductible = false;
 
     static QuoteOption fromJson(const Json& json, const CompanyNames& companyNames);
-    static QuoteOption fromJson(const forms::JsonObject& object, const CompanyNames& companyNames);
+    static QuoteOption fromJson(const json::JsonObject& object, const CompanyNames& companyNames);
 };
 
 struct QuoteResults {
@@ -51,7 +51,7 @@ struct QuoteResults {
     std::vector<QuoteOption> quotes;
 
     static QuoteResults fromJson(const Json& json);
-    static QuoteResults fromJson(const forms::JsonObject& object);
+    static QuoteResults fromJson(const json::JsonObject& object);
 };
 
 struct Quote {
@@ -69,9 +69,9 @@ struct Quote {
     const std::vector<QuoteOption>& pricing() const;
 
     static Quote fromListJson(const Json& json, const QString& productCode);
-    static Quote fromListJson(const forms::JsonObject& object, const QString& productCode);
+    static Quote fromListJson(const json::JsonObject& object, const QString& productCode);
     static Quote fromDetailJson(const Json& json, const QString& productCode);
-    static Quote fromDetailJson(const forms::JsonObject& object, const QString& productCode);
+    static Quote fromDetailJson(const json::JsonObject& object, const QString& productCode);
 };
 
 // Newest first by creation time; quotes created at the same moment keep their order.
