@@ -1,7 +1,10 @@
 // Form engine costs: reading a large questionnaire into the model against reading the same bytes
-// into plain JSON, and re-evaluating a whole form (display lists plus validation) after one
-// answer changes, at three sizes to show how the cost grows.
+// into plain JSON (with and without the nesting cap the client decodes with), the text form of
+// numbers that rules compare, and re-evaluating a whole form (display lists plus validation)
+// after one answer changes, at three sizes to show how the cost grows.
 
+#include "core/json/json_decode.h"
+#include "core/json/json_text.h"
 #include "features/forms/data/answers.h"
 #include "features/forms/data/models/form_definition.h"
 #include "features/forms/logic/form_validator.h"
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 using namespace tarnwell::forms;
 
@@ -118,11 +122,20 @@ void BM_ParsePlainJson(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 
+// The client's decoder: the same parse with a depth count per object and array.
+void BM_DecodeJson(benchmark::State& state)
+{
+    const std::string bytes = generateDefinition(int(state.range(0))).dump();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarnwell::json::decode(bytes));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+
 void BM_ParseFormDefinition(benchmark::State& state)
 {
     const std::string bytes = generateDefinition(int(state.range(0))).dump();
     for (auto _ : state)
-        benchmark::DoNotOptimize(FormDefinition::fromJson(Json::parse(bytes)));
+        benchmark::DoNotOptimize(FormDefinition::fromJson(tarnwell::json::decode(bytes)));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 
@@ -132,6 +145,18 @@ void BM_BuildModelFromParsedJson(benchmark::State& state)
     const Json json = generateDefinition(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(FormDefinition::fromJson(json));
+}
+
+// Stored amounts and rates as rules and titles turn them into text.
+void BM_TextFormOfNumbers(benchmark::State& state)
+{
+    std::vector<Json> numbers;
+    for (int i = 0; i < 1000; ++i)
+        numbers.emplace_back(i % 3 == 0 ? 1000000.0 * i : i % 3 == 1 ? 0.37 * i : 1.25e-7 * i);
+    for (auto _ : state)
+        for (const Json& n : numbers)
+            benchmark::DoNotOptimize(tarnwell::json::textForm(n));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(numbers.size()));
 }
 
 void BM_ReevaluateAfterOneChange(benchmark::State& state)
@@ -156,8 +181,10 @@ void BM_ReevaluateAfterOneChange(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ParsePlainJson)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeJson)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFormDefinition)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildModelFromParsedJson)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextFormOfNumbers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReevaluateAfterOneChange)
     ->Arg(200)
     ->Arg(2000)

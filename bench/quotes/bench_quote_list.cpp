@@ -7,7 +7,7 @@
 // check, so that share stays in the parse figure.
 
 #include "../common/resident.h"
-#include "features/forms/data/models/json_reader.h"
+#include "core/json/json_reader.h"
 #include "features/quotes/data/models/quote.h"
 #include "features/quotes/providers/all_quotes_view.h"
 #include "features/quotes/providers/quote_list_model.h"

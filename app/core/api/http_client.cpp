@@ -1,6 +1,7 @@
 #include "core/api/http_client.h"
 
 #include "config/environment.h"
+#include "core/json/json_decode.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,12 +19,12 @@ Json decodeBody(const QByteArray& bytes, const QString& contentType, bool* malfo
     *malformed = false;
     if (bytes.isEmpty()) return Json();
     if (contentType.contains(QLatin1String("json"), Qt::CaseInsensitive)) {
-        Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (parsed.is_discarded()) {
+        auto parsed = json::tryDecode(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (!parsed) {
             *malformed = true;
             return Json(bytes.toStdString());
         }
-        return parsed;
+        return std::move(*parsed);
     }
     return Json(QString::fromUtf8(bytes).toStdString());
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The one text form of a JSON value used wherever values are compared or shown: texts as they
-// are, booleans "true"/"false", integers in digits, floating-point numbers always with a decimal
-// point (1.0 is "1.0"), null as "null", objects and arrays as compact JSON.
+// are, booleans "true"/"false", integers in digits, floating-point numbers in the shortest digits
+// that read back the same, always with a decimal point from 1e-6 up to below 1e21 ("1.0",
+// "1000000.0", "0.000001") and in exponent form outside ("1e+21", "1e-7"), null as "null",
+// objects and arrays as compact JSON with numbers in the same form, at any depth.
 
 #include <QString>
 
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 namespace tarnwell::json {
 

@@ -15,7 +15,7 @@ inline Json parse(const QByteArray& text)
 
 inline Json fixture(const char* name)
 {
-    QFile file(QFINDTESTDATA(QStringLiteral("fixtures/") + QLatin1String(name)));
+    QFile file(QStringLiteral(FORM_FIXTURES_DIR "/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
     return parse(file.readAll());
 }

@@ -19,6 +19,29 @@ QString optionalText(const std::optional<QString>& text)
     return text ? *text : QStringLiteral("<absent>");
 }
 
+// levels records nested under key, each the only element of its parent's list, around leaf.
+Json nestedRecords(const char* key, Json leaf, int levels)
+{
+    Json record = std::move(leaf);
+    for (int i = 0; i < levels; ++i) {
+        Json parent = Json::object();
+        parent[key] = Json::array();
+        parent[key].push_back(std::move(record));
+        record = std::move(parent);
+    }
+    return record;
+}
+
+Json nestedLists(Json leaf, int levels)
+{
+    for (int i = 0; i < levels; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(leaf));
+        leaf = std::move(outer);
+    }
+    return leaf;
+}
+
 } // namespace
 
 class FormDefinitionTest : public QObject {
@@ -136,10 +159,58 @@ private Q_SLOTS:
         try {
             FormDefinition::fromJson(parse(json));
             QFAIL("parsed without a type error");
-        } catch (const FormParseError& e) {
+        } catch (const tarnwell::json::ParseError& e) {
             QCOMPARE(QString::fromStdString(e.path()), path);
             QVERIFY2(QString::fromUtf8(e.what()).startsWith(path.isEmpty() ? QStringLiteral("top level") : path),
                      e.what());
+        }
+    }
+
+    // Records nest records, one stack frame per level: a definition built in code (the decoder
+    // already caps service text) must fail cleanly at the cap, not overflow the stack.
+    void deepRecordsAreRefused_data()
+    {
+        QTest::addColumn<QString>("nesting");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<QString>("pathStart"); // empty: parses
+        const QString inQuestion = QStringLiteral("required.section.questions[0].");
+        QTest::newRow("children 20 levels deep") << "children" << 20 << "";
+        QTest::newRow("children 100,000 levels deep") << "children" << 100000 << inQuestion + "children[0].children[0]";
+        QTest::newRow("options 20 levels deep") << "options" << 20 << "";
+        QTest::newRow("options 100,000 levels deep")
+            << "options" << 100000 << inQuestion + "def.options[0].options[0].options[0]";
+        QTest::newRow("condition values 100,000 levels deep")
+            << "values" << 100000 << inQuestion + "visible.if[0].values";
+        QTest::newRow("a condition threshold 100,000 levels deep")
+            << "value" << 100000 << inQuestion + "visible.if[0].value";
+    }
+    void deepRecordsAreRefused()
+    {
+        QFETCH(QString, nesting);
+        QFETCH(int, levels);
+        QFETCH(QString, pathStart);
+        // Deep parts are only ever moved into place: copying them would recurse here already.
+        Json question = Json::object();
+        if (nesting == u"children") {
+            question = nestedRecords("children", Json{{"id", "leaf"}}, levels);
+        } else if (nesting == u"options") {
+            question["def"] = nestedRecords("options", Json{{"key", "leaf"}}, levels);
+        } else {
+            Json condition = {{"question", "a"}};
+            condition[nesting.toStdString()] = nestedLists(Json("yes"), levels);
+            question["visible"]["if"] = Json::array();
+            question["visible"]["if"].push_back(std::move(condition));
+        }
+        Json definition = {{"required", {{"section", {{"questions", Json::array()}}}}}};
+        definition["required"]["section"]["questions"].push_back(std::move(question));
+        try {
+            const auto d = FormDefinition::fromJson(definition);
+            QVERIFY2(pathStart.isEmpty(), "parsed past the cap");
+            QCOMPARE(d.section->questions.size(), std::size_t(1));
+        } catch (const tarnwell::json::ParseError& e) {
+            QVERIFY2(!pathStart.isEmpty(), e.what());
+            QVERIFY2(QString::fromStdString(e.path()).startsWith(pathStart), e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith(QLatin1String(": nested deeper than 64 levels")), e.what());
         }
     }
 
@@ -160,7 +231,7 @@ private Q_SLOTS:
         try {
             FormDefinition::fromJson(fixture(file.toUtf8().constData()));
             QFAIL("parsed without a type error");
-        } catch (const FormParseError& e) {
+        } catch (const tarnwell::json::ParseError& e) {
             QCOMPARE(QString::fromStdString(e.path()), path);
         }
     }
@@ -200,6 +271,8 @@ private Q_SLOTS:
                                                    << "opt-key";
         QTest::newRow("a number member is shown as its text form") << QByteArray(R"({"en": 1.0})") << "1.0"
                                                                    << "1.0";
+        QTest::newRow("a large number member in plain notation") << QByteArray(R"({"en": 100000.0})") << "100000.0"
+                                                                 << "100000.0";
         QTest::newRow("a null English member is an empty text") << QByteArray(R"({"en": null})") << ""
                                                                 << "";
         QTest::newRow("a number is no text at all") << QByteArray("42") << ""
@@ -361,7 +434,7 @@ private Q_SLOTS:
             if (record == u"country") Country::fromJson(parse(json));
             if (record == u"product") ProductInfo::fromJson(parse(json));
             QFAIL("parsed without a type error");
-        } catch (const FormParseError& e) {
+        } catch (const tarnwell::json::ParseError& e) {
             QCOMPARE(QString::fromStdString(e.path()), path);
         }
     }

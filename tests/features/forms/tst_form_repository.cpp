@@ -119,7 +119,7 @@ private Q_SLOTS:
         try {
             await(repo->getCountries());
             QFAIL("a country code that is a number should not parse");
-        } catch (const forms::FormParseError& e) {
+        } catch (const json::ParseError& e) {
             QCOMPARE(QString::fromStdString(e.path()), QStringLiteral("result[1].code"));
         }
     }
@@ -194,6 +194,81 @@ private Q_SLOTS:
                 R"({"answers":{"company_name":"Harbour Freight Ltd"},"completedForms":[101,102],"sandboxStage":0})"));
         const Json edited = FormRepository::submitBody(answers, QStringLiteral("Q-000007"), {101});
         QCOMPARE(QString::fromStdString(edited.begin().key()), QStringLiteral("id"));
+    }
+
+    // Sending {} in their place would overwrite a stored quote's answers with nothing.
+    void answersThatAreNoObjectAreNotSubmitted_data()
+    {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("a list") << QByteArray(R"([{"revenue": 5}])") << "array";
+        QTest::newRow("a text holding an object") << QByteArray(R"("{}")") << "string";
+        QTest::newRow("nothing") << QByteArray("null") << "null";
+        QTest::newRow("a number") << QByteArray("5") << "number";
+    }
+    void answersThatAreNoObjectAreNotSubmitted()
+    {
+        QFETCH(QByteArray, answers);
+        QFETCH(QString, type);
+        const Json value = Json::parse(answers.toStdString());
+        const QString expected = QStringLiteral("The answers to submit must be a JSON object, but are ") + type;
+        try {
+            FormRepository::submitBody(value, QStringLiteral("Q-000007"), {101});
+            QFAIL("built a body");
+        } catch (const std::invalid_argument& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), expected);
+        }
+        try {
+            await(repo->submitQuote(QStringLiteral("pi"), value, QStringLiteral("Q-000007"), {101}));
+            QFAIL("submitted");
+        } catch (const std::invalid_argument& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), expected);
+        }
+        QCOMPARE(requests(QStringLiteral("/quote/pi")), 0);
+    }
+
+    // Codes come from the service: encoded, a "/", "?" or "#" stays inside the one path segment.
+    void productCodesStayOnePathSegment()
+    {
+        const QString code = QStringLiteral("cy/ber?x#y");
+        const auto answer = [](const QString& path, const char* body) {
+            return QJsonObject{{"mode", "status"},
+                               {"path", QStringLiteral("/api/v1") + path},
+                               {"status", 200},
+                               {"body", body},
+                               {"contentType", "application/json"}};
+        };
+        QVERIFY(sandbox.addFault(answer("/form/def/" + code, "{\"result\":{\"product\":{\"code\":\"cy/ber?x#y\"}}}")));
+        QVERIFY(sandbox.addFault(answer("/demodata/" + code + "/en", R"({"result":[{"revenue":5}]})")));
+        QVERIFY(sandbox.addFault(answer("/quote/" + code, R"({"result":{"id":"Q-77"}})")));
+
+        QCOMPARE(await(repo->getFormDefinition(code))->product.code, code);
+        QCOMPARE(await(repo->getDemoData(code)).size(), std::size_t(1));
+        const Json created = await(repo->submitQuote(code, Json::object(), std::nullopt, {}));
+        QCOMPARE(QString::fromStdString(created.value("id", std::string())), QStringLiteral("Q-77"));
+        QCOMPARE(requests("/form/def/" + code), 1);
+        QCOMPARE(requests("/demodata/" + code + "/en"), 1);
+        QCOMPARE(requests("/quote/" + code), 1);
+    }
+
+    // The decoder stops at 64 levels, so an answer nested far deeper is a clear failed request.
+    void aDefinitionNestedTooDeepFailsCleanly()
+    {
+        const std::size_t levels = 100000;
+        const std::string body = R"({"result":{"required":{"section":{"questions":[{"children":)"
+                                 + std::string(levels, '[') + std::string(levels, ']') + "}]}}}}";
+        QVERIFY(sandbox.addFault({{"mode", "status"},
+                                  {"path", "/api/v1/form/def/deep"},
+                                  {"status", 200},
+                                  {"body", QString::fromStdString(body)},
+                                  {"contentType", "application/json"}}));
+        try {
+            await(repo->getFormDefinition(QStringLiteral("deep")));
+            QFAIL("a definition nested 100,000 levels deep loaded");
+        } catch (const api::RequestError& e) {
+            QCOMPARE(e.message().value_or(QString()), QStringLiteral("The service sent a malformed JSON answer"));
+        }
+        QCOMPARE(requests(QStringLiteral("/form/def/deep")), 1);
     }
 
     void submitNewThenEdit()

@@ -76,6 +76,10 @@ private Q_SLOTS:
             << QByteArray(R"({"values": [1, "1"]})") << QByteArray("1.0") << "USD" << false;
         QTest::newRow("equals: 1.0 answers 1.0")
             << QByteArray(R"({"values": [1.0]})") << QByteArray("1.0") << "USD" << true;
+        QTest::newRow("equals: a stored 1000000.0 answers its text")
+            << QByteArray(R"({"values": ["1000000.0"]})") << QByteArray("1000000.0") << "USD" << true;
+        QTest::newRow("equals: a stored millionth answers its plain text")
+            << QByteArray(R"({"values": ["0.000001"]})") << QByteArray("1e-6") << "USD" << true;
         QTest::newRow("equals: a multi-select answer is compared whole")
             << QByteArray(R"({"values": ["ransomware"]})") << QByteArray(R"("ransomware||phishing")") << "USD" << false;
         QTest::newRow("equals: no answer never holds")

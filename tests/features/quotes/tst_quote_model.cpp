@@ -2,7 +2,7 @@
 // answers sent as text, company names, truncated numbers, type errors with their path, and the
 // two status tables.
 
-#include "features/forms/data/models/json_reader.h"
+#include "core/json/json_reader.h"
 #include "features/quotes/data/models/quote.h"
 #include "test_env.h"
 
@@ -197,6 +197,45 @@ private Q_SLOTS:
         QVERIFY2(LogCapture::contains(logLine), qPrintable(LogCapture::lines().join(u'\n')));
     }
 
+    // Answers are kept whole and later copied, compared and printed level by level: a depth the
+    // stack cannot follow is refused, and the quote still loads without them.
+    void deepAnswersAreRefused_data()
+    {
+        QTest::addColumn<QString>("nesting"); // "text" or "code"
+        QTest::addColumn<int>("levels");      // of the answers object and what it holds
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("answers text 64 levels deep") << "text" << 64 << true;
+        QTest::newRow("answers text 65 levels deep") << "text" << 65 << false;
+        QTest::newRow("answers text 100,000 levels deep") << "text" << 100000 << false;
+        QTest::newRow("answers object built 100,000 levels deep") << "code" << 100000 << false;
+    }
+    void deepAnswersAreRefused()
+    {
+        QFETCH(QString, nesting);
+        QFETCH(int, levels);
+        QFETCH(bool, kept);
+        const auto inner = std::size_t(levels - 1);
+        Json record = {{"id", "Q-5"}, {"status", 2}};
+        if (nesting == u"text") {
+            record["answers"] = "{\"special\":" + std::string(inner, '[') + std::string(inner, ']') + "}";
+        } else {
+            Json value = Json::array();
+            for (std::size_t i = 1; i < inner; ++i) {
+                Json outer = Json::array();
+                outer.push_back(std::move(value));
+                value = std::move(outer);
+            }
+            record["answers"] = Json::object();
+            record["answers"]["special"] = std::move(value);
+        }
+        const Quote q = Quote::fromDetailJson(record, QStringLiteral("pi"));
+        QCOMPARE(q.id, QStringLiteral("Q-5"));
+        QCOMPARE(q.answers.has_value(), kept);
+        QCOMPARE(
+            LogCapture::contains(QStringLiteral("[QUOTE PARSE] Error decoding answers: nested deeper than 64 levels")),
+            !kept);
+    }
+
     void options()
     {
         const Json json = parse(R"({
@@ -315,7 +354,7 @@ private Q_SLOTS:
             else
                 QuoteOption::fromJson(value, {});
             QFAIL("expected a type error");
-        } catch (const forms::FormParseError& e) {
+        } catch (const json::ParseError& e) {
             QCOMPARE(QString::fromStdString(e.path()), path);
         }
     }

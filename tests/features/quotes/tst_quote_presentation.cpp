@@ -1,7 +1,7 @@
 // What the quote screens make of the records: amounts, titles, dates, the dashboard's counters,
 // each option's table cells and slip button, the list's filter, and the slip page's address.
 
-#include "features/forms/data/models/json_reader.h"
+#include "core/json/json_reader.h"
 #include "features/quotes/presentation/quote_detail_screen_state.h"
 #include "features/quotes/presentation/slip_viewer_screen_state.h"
 #include "features/quotes/providers/all_quotes_view.h"

@@ -1,19 +1,32 @@
 #include "features/forms/data/form_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/json/json_decode.h"
+#include "core/json/json_reader.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QUrl>
 
 #include <random>
+#include <stdexcept>
 
 namespace tarnwell::forms {
 
+using json::JsonObject;
+using json::JsonPath;
+using json::ParseError;
 using log::Tag;
 
 namespace {
+
+// Product codes come from the service: a "/", "?" or "#" in one must not reach another endpoint.
+QString segment(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QString typeName(const Json& value)
 {
@@ -26,7 +39,7 @@ const Json* resultOf(const Json& body, Json::value_t wanted, const char* wantedN
     auto it = body.find("result");
     if (it == body.end() || it->is_null()) return nullptr;
     if (it->type() != wanted)
-        throw FormParseError("result", std::string("must be ") + wantedName + " or null, but is " + it->type_name());
+        throw ParseError("result", std::string("must be ") + wantedName + " or null, but is " + it->type_name());
     return &*it;
 }
 
@@ -65,7 +78,7 @@ QCoro::Task<Json> FormRepository::getEnvelope(QString path)
 {
     const api::Response response = co_await _apiClient->get(path);
     if (!response.data.is_object())
-        throw FormParseError("", "the answer must be a JSON object, but is " + std::string(response.data.type_name()));
+        throw ParseError("", "the answer must be a JSON object, but is " + std::string(response.data.type_name()));
     co_return response.data;
 }
 
@@ -76,7 +89,7 @@ QCoro::Task<std::shared_ptr<const FormDefinition>> FormRepository::getFormDefini
         co_return keep(cached->second);
     }
     log::line(Tag::Forms, QStringLiteral("Fetching form definition for ") + product);
-    const QString path = QStringLiteral("/form/def/") + product;
+    const QString path = QStringLiteral("/form/def/") + segment(product);
     const Json body = co_await getEnvelope(path);
     log::line(Tag::Forms, QStringLiteral("Raw form def response status: ") + text(body, "status"));
     log::line(Tag::Forms, QStringLiteral("Raw form def message: ") + text(body, "message"));
@@ -147,7 +160,7 @@ QCoro::Task<std::vector<ProductInfo>> FormRepository::getAvailableProducts()
 
 QCoro::Task<std::vector<Answers>> FormRepository::getDemoData(QString product)
 {
-    const QString path = QStringLiteral("/demodata/") + product + QStringLiteral("/en");
+    const QString path = QStringLiteral("/demodata/") + segment(product) + QStringLiteral("/en");
     log::line(Tag::Forms, QStringLiteral("Fetching demo data: ") + path);
     std::vector<Answers> sets;
     try {
@@ -160,14 +173,16 @@ QCoro::Task<std::vector<Answers>> FormRepository::getDemoData(QString product)
         }
         for (const auto& item : *result) {
             if (item.is_string()) {
-                const Json decoded = Json::parse(item.get_ref<const std::string&>(), nullptr, false);
-                if (decoded.is_discarded()) {
-                    log::line(Tag::Forms, QStringLiteral("Failed to parse demo data item: not valid JSON"));
-                } else if (!decoded.is_object()) {
+                std::string error;
+                auto decoded = json::tryDecode(item.get_ref<const std::string&>(), &error);
+                if (!decoded) {
+                    log::line(Tag::Forms,
+                              QStringLiteral("Failed to parse demo data item: ") + QString::fromStdString(error));
+                } else if (!decoded->is_object()) {
                     log::line(Tag::Forms, QStringLiteral("Failed to parse demo data item: expected an object, got ")
-                                              + typeName(decoded));
+                                              + typeName(*decoded));
                 } else {
-                    sets.push_back(decoded);
+                    sets.push_back(std::move(*decoded));
                 }
             } else if (item.is_object()) {
                 sets.push_back(item);
@@ -195,9 +210,13 @@ std::optional<Answers> FormRepository::getRandomDemoData(const std::vector<Answe
 Json FormRepository::submitBody(const Answers& answers, const std::optional<QString>& quoteId,
                                 const std::vector<std::int64_t>& completedForms)
 {
+    // Sending {} in place of answers of another type would wipe the stored quote's answers.
+    if (!answers.is_object())
+        throw std::invalid_argument(std::string("The answers to submit must be a JSON object, but are ")
+                                    + answers.type_name());
     Json body = Json::object();
     if (quoteId) body["id"] = quoteId->toStdString();
-    body["answers"] = answers.is_object() ? answers : Json::object();
+    body["answers"] = answers;
     body["completedForms"] = completedForms;
     body["sandboxStage"] = 0;
     return body;
@@ -207,11 +226,11 @@ QCoro::Task<Json> FormRepository::submitQuote(QString product, Answers answers, 
                                               std::vector<std::int64_t> completedForms)
 {
     log::line(Tag::Forms, QStringLiteral("Submitting quote for ") + product);
-    const QString path = QStringLiteral("/quote/") + product;
+    const QString path = QStringLiteral("/quote/") + segment(product);
     const Json body = submitBody(answers, quoteId, completedForms);
     const api::Response response = co_await _apiClient->post(path, body);
     if (!response.data.is_object())
-        throw FormParseError("", "the answer must be a JSON object, but is " + std::string(response.data.type_name()));
+        throw ParseError("", "the answer must be a JSON object, but is " + std::string(response.data.type_name()));
     const Json* result = resultOf(response.data, Json::value_t::object, "an object");
     co_return result ? *result : Json::object();
 }

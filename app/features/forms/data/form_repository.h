@@ -39,7 +39,8 @@ public:
     QCoro::Task<Json> submitQuote(QString product, Answers answers, std::optional<QString> quoteId,
                                   std::vector<std::int64_t> completedForms);
 
-    // The body submitQuote posts, members in the service's order.
+    // The body submitQuote posts, members in the service's order. Throws std::invalid_argument when
+    // answers is not an object.
     static Json submitBody(const Answers& answers, const std::optional<QString>& quoteId,
                            const std::vector<std::int64_t>& completedForms);
 

@@ -1,8 +1,9 @@
 #include "features/quotes/data/quote_repository.h"
 
 #include "core/api/api_client.h"
+#include "core/json/json_decode.h"
+#include "core/json/json_reader.h"
 #include "core/log/log.h"
-#include "features/forms/data/models/json_reader.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -11,9 +12,9 @@
 
 namespace tarnwell::quotes {
 
-using forms::FormParseError;
-using forms::JsonObject;
-using forms::JsonPath;
+using json::JsonObject;
+using json::JsonPath;
+using json::ParseError;
 using log::Tag;
 
 namespace {
@@ -39,7 +40,7 @@ const Json* resultOf(const Json& body)
 void requireObjectOrNull(const Json* value, const std::string& path)
 {
     if (value && !value->is_object())
-        throw FormParseError(path, std::string("must be an object or null, but is ") + value->type_name());
+        throw ParseError(path, std::string("must be an object or null, but is ") + value->type_name());
 }
 
 QString keyList(const Json& object)
@@ -53,7 +54,7 @@ QString keyList(const Json& object)
 void requireObjectBody(const Json& body)
 {
     if (!body.is_object())
-        throw FormParseError("", "the answer must be a JSON object, but is " + std::string(body.type_name()));
+        throw ParseError("", "the answer must be a JSON object, but is " + std::string(body.type_name()));
 }
 
 // Stored answers for editing. Text holding an object is decoded as the detail does; anything else
@@ -63,12 +64,14 @@ forms::Answers storedAnswers(const Json* answers)
     if (!answers) return Json::object();
     if (answers->is_object()) return *answers;
     if (answers->is_string()) {
-        Json decoded = Json::parse(answers->get_ref<const std::string&>(), nullptr, false);
-        if (decoded.is_object()) return decoded;
-        throw FormParseError("result.answers", "the text does not hold a JSON object");
+        std::string error;
+        auto decoded = json::tryDecode(answers->get_ref<const std::string&>(), &error);
+        if (!decoded) throw ParseError("result.answers", "the text does not hold a JSON object: " + error);
+        if (decoded->is_object()) return std::move(*decoded);
+        throw ParseError("result.answers", "the text does not hold a JSON object");
     }
-    throw FormParseError("result.answers",
-                         std::string("must be an object, a text holding one, or null, but is ") + answers->type_name());
+    throw ParseError("result.answers",
+                     std::string("must be an object, a text holding one, or null, but is ") + answers->type_name());
 }
 
 } // namespace
@@ -98,7 +101,7 @@ QCoro::Task<std::vector<Quote>> QuoteRepository::getQuotes(QString productCode)
         co_return std::vector<Quote>{};
     }
     if (!result->is_array())
-        throw FormParseError("result", std::string("must be an array or null, but is ") + result->type_name());
+        throw ParseError("result", std::string("must be an array or null, but is ") + result->type_name());
     log::line(Tag::Quotes, QStringLiteral("Got %1 quotes").arg(result->size()));
     if (!result->empty())
         log::line(Tag::Quotes, QStringLiteral("First quote raw: ") + log::redactedText(result->front()));

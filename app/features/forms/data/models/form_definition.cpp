@@ -2,6 +2,9 @@
 
 namespace tarnwell::forms {
 
+using json::JsonObject;
+using json::JsonPath;
+
 namespace {
 
 // Each record's fromJson(const Json&) starts a parse at the top of a document.
@@ -24,7 +27,7 @@ Product Product::fromJson(const Json& json)
 
 Product Product::fromJson(const JsonObject& o)
 {
-    return {o.text("code"), o.localized("title")};
+    return {o.text("code"), localized(o, "title")};
 }
 
 QString Product::getTitle() const
@@ -41,7 +44,7 @@ QuestionOption QuestionOption::fromJson(const JsonObject& o)
 {
     // Nested options are not shown, but a malformed one still means a malformed definition.
     o.optionalObjects("options", parseRecord<QuestionOption>);
-    return {o.scalarText("key"), o.localized("title"), o.optionalLocalized("description")};
+    return {o.scalarText("key"), localized(o, "title"), optionalLocalized(o, "description")};
 }
 
 QString QuestionOption::getTitle() const
@@ -69,11 +72,17 @@ VisibilityCondition VisibilityCondition::fromJson(const JsonObject& o)
     VisibilityCondition c;
     c.question = o.optionalKey("question").value_or(std::string());
     c.calc = o.optionalText("calc");
+    // Expected values are kept whole, so their depth is checked before they are copied.
     if (const Json* values = o.find("values")) {
-        if (!values->is_array()) throwTypeError(o.path().member("values"), "an array", *values);
+        const JsonPath at = o.path().member("values");
+        if (!values->is_array()) json::throwTypeError(at, "an array", *values);
+        json::expectWithinDepth(*values, at);
         c.values.emplace(values->begin(), values->end());
     }
-    if (const Json* value = o.find("value")) c.value = *value;
+    if (const Json* value = o.find("value")) {
+        json::expectWithinDepth(*value, o.path().member("value"));
+        c.value = *value;
+    }
     return c;
 }
 
@@ -106,8 +115,8 @@ QuestionDef QuestionDef::fromJson(const JsonObject& o)
 {
     QuestionDef d;
     if (auto type = o.optionalText("type")) d.type = std::move(*type);
-    d.title = o.localized("title");
-    d.tooltip = o.optionalLocalized("tooltip");
+    d.title = localized(o, "title");
+    d.tooltip = optionalLocalized(o, "tooltip");
     d.options = o.optionalObjects("options", parseRecord<QuestionOption>);
     d.forceOptionButtons = o.flag("forceOptionButtons");
     d.noQuestion = o.flag("noQuestion");
@@ -171,7 +180,7 @@ FormSection FormSection::fromJson(const Json& json)
 
 FormSection FormSection::fromJson(const JsonObject& o)
 {
-    return {o.localized("title"), o.optionalLocalized("subtitle"), o.objects("questions", parseRecord<FormQuestion>)};
+    return {localized(o, "title"), optionalLocalized(o, "subtitle"), o.objects("questions", parseRecord<FormQuestion>)};
 }
 
 QString FormSection::getTitle() const

@@ -1,12 +1,13 @@
 #pragma once
 // A product's questionnaire as the service defines it. Records are built once by fromJson and
 // only read afterwards. fromJson is lenient about missing keys (null counts as missing) and
-// strict about types: a value of the wrong JSON type throws FormParseError with its path.
+// strict about types: a value of the wrong JSON type throws json::ParseError with its path, and
+// so does nesting deeper than json::maxDepth.
 //
 // Question ids and the ids that rules and filters name stay std::string, the key type of the
 // answers map, so evaluating rules never converts them.
 
-#include "features/forms/data/models/json_reader.h"
+#include "core/json/json_reader.h"
 #include "features/forms/data/models/localized_text.h"
 
 #include <QString>
@@ -18,6 +19,8 @@
 
 namespace tarnwell::forms {
 
+using Json = nlohmann::ordered_json;
+
 struct Product {
     QString code;
     LocalizedText title;
@@ -25,7 +28,7 @@ struct Product {
     QString getTitle() const;
 
     static Product fromJson(const Json& json);
-    static Product fromJson(const JsonObject& object);
+    static Product fromJson(const json::JsonObject& object);
 };
 
 struct QuestionOption {
@@ -36,7 +39,7 @@ struct QuestionOption {
     QString getTitle() const;
 
     static QuestionOption fromJson(const Json& json);
-    static QuestionOption fromJson(const JsonObject& object);
+    static QuestionOption fromJson(const json::JsonObject& object);
 };
 
 struct OptionsFilterGroup {
@@ -44,7 +47,7 @@ struct OptionsFilterGroup {
     std::vector<QuestionOption> options;
 
     static OptionsFilterGroup fromJson(const Json& json);
-    static OptionsFilterGroup fromJson(const JsonObject& object);
+    static OptionsFilterGroup fromJson(const json::JsonObject& object);
 };
 
 struct VisibilityCondition {
@@ -54,14 +57,14 @@ struct VisibilityCondition {
     Json value; // null when absent
 
     static VisibilityCondition fromJson(const Json& json);
-    static VisibilityCondition fromJson(const JsonObject& object);
+    static VisibilityCondition fromJson(const json::JsonObject& object);
 };
 
 struct VisibilityRule {
     std::vector<VisibilityCondition> conditions;
 
     static VisibilityRule fromJson(const Json& json);
-    static VisibilityRule fromJson(const JsonObject& object);
+    static VisibilityRule fromJson(const json::JsonObject& object);
 };
 
 struct MandatoryRule {
@@ -69,7 +72,7 @@ struct MandatoryRule {
     std::optional<std::vector<VisibilityCondition>> conditions;
 
     static MandatoryRule fromJson(const Json& json);
-    static MandatoryRule fromJson(const JsonObject& object);
+    static MandatoryRule fromJson(const json::JsonObject& object);
 };
 
 struct QuestionDef {
@@ -93,7 +96,7 @@ struct QuestionDef {
     const std::vector<QuestionOption>& getFilteredOptions(const std::optional<QString>& parentValue) const;
 
     static QuestionDef fromJson(const Json& json);
-    static QuestionDef fromJson(const JsonObject& object);
+    static QuestionDef fromJson(const json::JsonObject& object);
 };
 
 struct FormQuestion {
@@ -108,7 +111,7 @@ struct FormQuestion {
     std::optional<std::int64_t> increment;
 
     static FormQuestion fromJson(const Json& json);
-    static FormQuestion fromJson(const JsonObject& object);
+    static FormQuestion fromJson(const json::JsonObject& object);
 };
 
 struct FormSection {
@@ -120,14 +123,14 @@ struct FormSection {
     std::optional<QString> getSubtitle() const;
 
     static FormSection fromJson(const Json& json);
-    static FormSection fromJson(const JsonObject& object);
+    static FormSection fromJson(const json::JsonObject& object);
 };
 
 struct UnderwriterForm {
     std::vector<FormSection> sections;
 
     static UnderwriterForm fromJson(const Json& json);
-    static UnderwriterForm fromJson(const JsonObject& object);
+    static UnderwriterForm fromJson(const json::JsonObject& object);
 };
 
 struct FormDefinition {
@@ -139,7 +142,7 @@ struct FormDefinition {
 
     // json is the object under the definition endpoint's "result".
     static FormDefinition fromJson(const Json& json);
-    static FormDefinition fromJson(const JsonObject& object);
+    static FormDefinition fromJson(const json::JsonObject& object);
 };
 
 } // namespace tarnwell::forms

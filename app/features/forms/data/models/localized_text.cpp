@@ -22,4 +22,17 @@ LocalizedText parseLocalizedString(const nlohmann::ordered_json& value)
     return LocalizedText(std::move(entries));
 }
 
+LocalizedText localized(const json::JsonObject& object, std::string_view key)
+{
+    const nlohmann::ordered_json* v = object.find(key);
+    return v ? parseLocalizedString(*v) : LocalizedText();
+}
+
+std::optional<LocalizedText> optionalLocalized(const json::JsonObject& object, std::string_view key)
+{
+    const nlohmann::ordered_json* v = object.find(key);
+    if (!v) return std::nullopt;
+    return parseLocalizedString(*v);
+}
+
 } // namespace tarnwell::forms

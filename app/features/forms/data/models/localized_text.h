@@ -1,11 +1,14 @@
 #pragma once
 // Texts the service sends per language. The client shows English only, so most readers want en().
 
+#include "core/json/json_reader.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,5 +36,10 @@ private:
 // A string is the English text; an object gives one entry per member (the member's text form, ""
 // for null); anything else gives no entries.
 LocalizedText parseLocalizedString(const nlohmann::ordered_json& value);
+
+// The member under key read by parseLocalizedString; missing gives an empty text.
+LocalizedText localized(const json::JsonObject& object, std::string_view key);
+// As localized, but missing gives no text at all.
+std::optional<LocalizedText> optionalLocalized(const json::JsonObject& object, std::string_view key);
 
 } // namespace tarnwell::forms

@@ -4,6 +4,9 @@
 
 namespace tarnwell::forms {
 
+using json::JsonObject;
+using json::JsonPath;
+
 ProductInfo ProductInfo::fromJson(const Json& json)
 {
     return fromJson(JsonObject(json, JsonPath()));

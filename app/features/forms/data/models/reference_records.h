@@ -2,7 +2,7 @@
 // The small lists that travel with questionnaires: products the broker may quote, currencies
 // with their rate to US dollars, and countries (the service sends two shapes of country).
 
-#include "features/forms/data/models/json_reader.h"
+#include "core/json/json_reader.h"
 
 #include <QString>
 
@@ -10,12 +10,14 @@
 
 namespace tarnwell::forms {
 
+using Json = nlohmann::ordered_json;
+
 struct ProductInfo {
     QString code;
     QString title; // resolved to one text when parsed
 
     static ProductInfo fromJson(const Json& json);
-    static ProductInfo fromJson(const JsonObject& object);
+    static ProductInfo fromJson(const json::JsonObject& object);
 };
 
 struct Currency {
@@ -24,7 +26,7 @@ struct Currency {
     double rate = 1.0; // multiply an amount in this currency by it to get US dollars
 
     static Currency fromJson(const Json& json);
-    static Currency fromJson(const JsonObject& object);
+    static Currency fromJson(const json::JsonObject& object);
 };
 
 struct Country {
@@ -33,7 +35,7 @@ struct Country {
     QString code;
 
     static Country fromJson(const Json& json);
-    static Country fromJson(const JsonObject& object);
+    static Country fromJson(const json::JsonObject& object);
 
     friend bool operator==(const Country&, const Country&) = default;
 };

@@ -1,15 +1,16 @@
 #include "features/quotes/data/models/quote.h"
 
+#include "core/json/json_decode.h"
+#include "core/json/json_reader.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
-#include "features/forms/data/models/json_reader.h"
 
 #include <QStringList>
 
 namespace tarnwell::quotes {
 
-using forms::JsonObject;
-using forms::JsonPath;
+using json::JsonObject;
+using json::JsonPath;
 using log::Tag;
 
 namespace {
@@ -19,8 +20,8 @@ std::optional<std::int64_t> truncated(const JsonObject& object, std::string_view
 {
     const Json* v = object.find(key);
     if (!v) return std::nullopt;
-    auto n = forms::truncatedInteger(*v);
-    if (!n) forms::throwTypeError(object.path().member(key), "a number within 64-bit integers", *v);
+    auto n = json::truncatedInteger(*v);
+    if (!n) json::throwTypeError(object.path().member(key), "a number within 64-bit integers", *v);
     return n;
 }
 
@@ -74,18 +75,23 @@ std::optional<forms::Answers> answersOf(const Json* value)
 {
     log::line(Tag::QuoteParse, QStringLiteral("answers type: ") + kindOf(value));
     if (!value) return std::nullopt;
-    if (value->is_object()) return *value;
-    if (!value->is_string()) return std::nullopt;
-    try {
-        Json decoded = Json::parse(value->get_ref<const std::string&>());
-        if (!decoded.is_object())
-            throw std::runtime_error(std::string("expected a JSON object, found ") + decoded.type_name());
-        log::line(Tag::QuoteParse, QStringLiteral("Decoded answers from JSON string"));
-        return decoded;
-    } catch (const std::exception& e) {
-        log::line(Tag::QuoteParse, QStringLiteral("Error decoding answers: ") + QString::fromUtf8(e.what()));
+    if (!value->is_string() && !value->is_object()) return std::nullopt;
+    const auto failed = [](const std::string& why) -> std::optional<forms::Answers> {
+        log::line(Tag::QuoteParse, QStringLiteral("Error decoding answers: ") + QString::fromStdString(why));
         return std::nullopt;
+    };
+    if (value->is_object()) {
+        // Answers are kept whole and later copied and printed, which recurses once per level: an
+        // object nested too deep is refused as a decoded text would be.
+        if (json::deeperThan(*value, json::maxDepth)) return failed(json::tooDeepText());
+        return *value;
     }
+    std::string error;
+    auto decoded = json::tryDecode(value->get_ref<const std::string&>(), &error);
+    if (!decoded) return failed(error);
+    if (!decoded->is_object()) return failed(std::string("expected a JSON object, found ") + decoded->type_name());
+    log::line(Tag::QuoteParse, QStringLiteral("Decoded answers from JSON string"));
+    return std::move(*decoded);
 }
 
 QString countryOf(const std::optional<forms::Answers>& answers)

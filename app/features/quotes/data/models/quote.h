@@ -1,7 +1,7 @@
 #pragma once
 // The quote records the repository builds from service JSON, and the two status tables every
 // quote screen shares. Records are read-only once built; a value of the wrong JSON type fails the
-// whole record with a FormParseError naming where it sits.
+// whole record with a json::ParseError naming where it sits.
 
 #include "features/forms/data/answers.h"
 
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace tarnwell::forms {
+namespace tarnwell::json {
 class JsonObject;
 }
 
@@ -28,7 +28,7 @@ struct UnderwriterCompany {
     QString name;
 
     static UnderwriterCompany fromJson(const Json& json);
-    static UnderwriterCompany fromJson(const forms::JsonObject& object);
+    static UnderwriterCompany fromJson(const json::JsonObject& object);
 };
 
 // Company id to name, later entries of the same id winning.
@@ -44,7 +44,7 @@ struct QuoteOption {
     bool hideDeductible = false;
 
     static QuoteOption fromJson(const Json& json, const CompanyNames& companyNames);
-    static QuoteOption fromJson(const forms::JsonObject& object, const CompanyNames& companyNames);
+    static QuoteOption fromJson(const json::JsonObject& object, const CompanyNames& companyNames);
 };
 
 struct QuoteResults {
@@ -53,7 +53,7 @@ struct QuoteResults {
     std::vector<QuoteOption> quotes;
 
     static QuoteResults fromJson(const Json& json);
-    static QuoteResults fromJson(const forms::JsonObject& object);
+    static QuoteResults fromJson(const json::JsonObject& object);
 };
 
 struct Quote {
@@ -71,9 +71,9 @@ struct Quote {
     const std::vector<QuoteOption>& pricing() const;
 
     static Quote fromListJson(const Json& json, const QString& productCode);
-    static Quote fromListJson(const forms::JsonObject& object, const QString& productCode);
+    static Quote fromListJson(const json::JsonObject& object, const QString& productCode);
     static Quote fromDetailJson(const Json& json, const QString& productCode);
-    static Quote fromDetailJson(const forms::JsonObject& object, const QString& productCode);
+    static Quote fromDetailJson(const json::JsonObject& object, const QString& productCode);
 };
 
 // Newest first by creation time; quotes created at the same moment keep their order.

@@ -1,7 +1,9 @@
 #pragma once
-// Typed reading of definition JSON: a missing key or null takes the caller's default, a value of
-// another JSON type throws FormParseError naming where it sits (required.section.questions[3].max),
-// so a broken definition can be fixed from the message alone.
+// Typed reading of service JSON: a missing key or null takes the caller's default, a value of
+// another JSON type throws ParseError naming where it sits (required.section.questions[3].max),
+// so a broken record can be fixed from the message alone.
+
+#include "core/json/json_decode.h"
 
 #include <QString>
 
@@ -15,15 +17,13 @@
 #include <type_traits>
 #include <vector>
 
-namespace tarnwell::forms {
+namespace tarnwell::json {
 
 using Json = nlohmann::ordered_json;
 
-class LocalizedText;
-
-class FormParseError : public std::runtime_error {
+class ParseError : public std::runtime_error {
 public:
-    FormParseError(std::string path, const std::string& problem);
+    ParseError(std::string path, const std::string& problem);
     // Dotted member names and [index] elements from the top of the parsed document; "" for the
     // top itself.
     const std::string& path() const { return _path; }
@@ -33,13 +33,15 @@ private:
 };
 
 // Where a value sits. A chain of nodes on the caller's stack: the text is built only when a parse
-// fails, so reading a valid definition costs nothing for it.
+// fails, so reading a valid record costs nothing for it.
 class JsonPath {
 public:
     JsonPath() = default;
     JsonPath member(std::string_view key) const { return JsonPath(this, key, npos); }
     JsonPath element(std::size_t index) const { return JsonPath(this, {}, index); }
     std::string toString() const;
+    // How many objects and arrays enclose the value here.
+    std::size_t depth() const { return _depth; }
 
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -47,19 +49,27 @@ private:
         : _parent(parent)
         , _key(key)
         , _index(index)
+        , _depth(parent->_depth + 1)
     {}
     const JsonPath* _parent = nullptr;
     std::string_view _key;
     std::size_t _index = npos;
+    std::size_t _depth = 0;
 };
 
 [[noreturn]] void throwTypeError(const JsonPath& path, std::string_view expected, const Json& found);
+
+// Throws ParseError when value, sitting at path, reaches deeper than maxDepth levels in all. For
+// values that are kept whole rather than read member by member: copying or comparing one recurses
+// once per level.
+void expectWithinDepth(const Json& value, const JsonPath& path);
 
 // The members of one JSON object, read with the path of the object. Every record's fromJson goes
 // through this, so all records share one notion of missing, default and type error.
 class JsonObject {
 public:
-    // Throws unless json is an object.
+    // Throws unless json is an object within maxDepth levels: records nest records (questions
+    // hold children, options hold options), and each level costs a stack frame.
     JsonObject(const Json& json, JsonPath path);
 
     const Json& json() const { return _json; }
@@ -80,9 +90,6 @@ public:
     std::vector<std::int64_t> truncatedIntegers(std::string_view key) const;
     // Any scalar, as its text form.
     QString scalarText(std::string_view key) const;
-    // Missing gives an empty text; see parseLocalizedString.
-    LocalizedText localized(std::string_view key) const;
-    std::optional<LocalizedText> optionalLocalized(std::string_view key) const;
 
     // Keys that carry nothing for us but must still have their documented type.
     void expectText(std::string_view key) const;
@@ -125,4 +132,4 @@ private:
 // beyond 64 bits (converting such a double would be undefined).
 std::optional<std::int64_t> truncatedInteger(const Json& value);
 
-} // namespace tarnwell::forms
+} // namespace tarnwell::json

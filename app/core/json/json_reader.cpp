@@ -1,12 +1,12 @@
-#include "features/forms/data/models/json_reader.h"
+#include "core/json/json_reader.h"
 
+#include "core/json/json_decode.h"
 #include "core/json/json_text.h"
-#include "features/forms/data/models/localized_text.h"
 
 #include <cmath>
 #include <limits>
 
-namespace tarnwell::forms {
+namespace tarnwell::json {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::optional<std::int64_t> exactInteger(const Json& value)
 
 } // namespace
 
-FormParseError::FormParseError(std::string path, const std::string& problem)
+ParseError::ParseError(std::string path, const std::string& problem)
     : std::runtime_error((path.empty() ? std::string("top level") : path) + ": " + problem)
     , _path(std::move(path))
 {}
@@ -55,7 +55,7 @@ std::string JsonPath::toString() const
 
 void throwTypeError(const JsonPath& path, std::string_view expected, const Json& found)
 {
-    throw FormParseError(path.toString(), "expected " + std::string(expected) + ", found " + describe(found));
+    throw ParseError(path.toString(), "expected " + std::string(expected) + ", found " + describe(found));
 }
 
 std::optional<std::int64_t> truncatedInteger(const Json& value)
@@ -68,11 +68,18 @@ std::optional<std::int64_t> truncatedInteger(const Json& value)
     return static_cast<std::int64_t>(d);
 }
 
+void expectWithinDepth(const Json& value, const JsonPath& path)
+{
+    const std::size_t room = path.depth() < maxDepth ? maxDepth - path.depth() : 0;
+    if (deeperThan(value, room)) throw ParseError(path.toString(), tooDeepText());
+}
+
 JsonObject::JsonObject(const Json& json, JsonPath path)
     : _json(json)
     , _path(path)
 {
     if (!json.is_object()) throwTypeError(_path, "object", json);
+    if (_path.depth() >= maxDepth) throw ParseError(_path.toString(), tooDeepText());
 }
 
 const Json* JsonObject::find(std::string_view key) const
@@ -153,20 +160,7 @@ QString JsonObject::scalarText(std::string_view key) const
     const Json* v = find(key);
     if (!v) return {};
     if (!v->is_primitive()) throwTypeError(_path.member(key), "a text, number or boolean", *v);
-    return json::textForm(*v);
-}
-
-LocalizedText JsonObject::localized(std::string_view key) const
-{
-    const Json* v = find(key);
-    return v ? parseLocalizedString(*v) : LocalizedText();
-}
-
-std::optional<LocalizedText> JsonObject::optionalLocalized(std::string_view key) const
-{
-    const Json* v = find(key);
-    if (!v) return std::nullopt;
-    return parseLocalizedString(*v);
+    return textForm(*v);
 }
 
 void JsonObject::expectText(std::string_view key) const
@@ -191,4 +185,4 @@ std::optional<JsonObject> JsonObject::optionalObject(std::string_view key) const
     return JsonObject(*v, _path.member(key));
 }
 
-} // namespace tarnwell::forms
+} // namespace tarnwell::json
