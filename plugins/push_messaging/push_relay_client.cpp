@@ -44,6 +44,19 @@ int statusOf(const QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+bool isRedirect(int status)
+{
+    return status >= 300 && status <= 399;
+}
+
+QNetworkRequest relayRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(config::EnvironmentConfig::tlsConfiguration());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
 // The service's {"status", "message", "result"} envelope; an empty object when it is not one.
 QJsonObject resultOf(const QByteArray& body)
 {
@@ -56,7 +69,10 @@ QJsonObject resultOf(const QByteArray& body)
 PushRelayClient::PushRelayClient(QString configResource, QObject* parent)
     : QObject(parent)
     , _configResource(std::move(configResource))
-{}
+{
+    // A redirect would hand the push token, or the project id, to whatever host it names.
+    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
 
 PushRelayClient::~PushRelayClient()
 {
@@ -102,14 +118,16 @@ QCoro::Task<QString> PushRelayClient::token()
 
 QCoro::Task<QString> PushRelayClient::_fetchToken()
 {
-    QNetworkRequest request{QUrl(_endpoint(QStringLiteral("/token")))};
-    request.setSslConfiguration(config::EnvironmentConfig::tlsConfiguration());
+    QNetworkRequest request = relayRequest(QUrl(_endpoint(QStringLiteral("/token"))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(kTokenTimeoutMs);
     const QJsonObject body{{QStringLiteral("projectId"), _config->value(QStringLiteral("projectId")).toString()}};
     ReplyHolder reply(_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await qCoro(reply.get()).waitForFinished();
     const int status = statusOf(reply.get());
+    if (isRedirect(status))
+        throw PlatformException(QStringLiteral("token-unavailable"),
+                                QStringLiteral("The push relay gave no token: Unexpected redirect"));
     if (reply->error() != QNetworkReply::NoError || status / 100 != 2)
         throw PlatformException(QStringLiteral("token-unavailable"),
                                 QStringLiteral("The push relay gave no token: ") + reply->errorString());
@@ -155,8 +173,7 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
             QUrl url(_endpoint(QStringLiteral("/messages")));
             url.setQuery(QUrlQuery{{QStringLiteral("after"), QString::number(_cursor)},
                                    {QStringLiteral("wait"), QString::number(kPollWaitSeconds)}});
-            QNetworkRequest request(url);
-            request.setSslConfiguration(config::EnvironmentConfig::tlsConfiguration());
+            QNetworkRequest request = relayRequest(url);
             // A credential: in a header, never in the address (addresses reach logs).
             request.setRawHeader("X-Push-Token", current.toUtf8());
             request.setTransferTimeout(kPollTimeoutMs);
@@ -186,7 +203,9 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
                 continue;
             }
             refusedInARow = 0;
-            if (reply->error() != QNetworkReply::NoError || status / 100 != 2) {
+            if (isRedirect(status)) {
+                problem = QStringLiteral("Unexpected redirect");
+            } else if (reply->error() != QNetworkReply::NoError || status / 100 != 2) {
                 problem = reply->errorString();
             } else {
                 _deliver(reply->readAll());

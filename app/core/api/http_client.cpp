@@ -62,6 +62,8 @@ HttpClient::HttpClient(BaseOptions options, QObject* parent)
 {
     // Answers are never cached and cookies are never kept: every call carries its own credentials.
     m_network->setCookieJar(nullptr);
+    // A redirect would carry the bearer token or a re-posted body to whatever host it names.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 HttpClient::~HttpClient() = default;
@@ -138,6 +140,7 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
     request.setSslConfiguration(config::EnvironmentConfig::tlsConfiguration());
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     const QByteArray body = options.data ? QByteArray::fromStdString(options.data->dump()) : QByteArray();
     QPointer<QNetworkReply> reply = options.data
@@ -193,6 +196,11 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
     response.statusCode = statusAttr.toInt();
     response.headers = reply->rawHeaderPairs();
     response.requestOptions = options;
+    if (response.statusCode >= 300 && response.statusCode <= 399) {
+        // Only the status is kept: nothing of a redirect's answer passes for the service's.
+        const QString text = QStringLiteral("Unexpected redirect");
+        throw RequestError(RequestErrorKind::badResponse, text, options, text, std::move(response));
+    }
     const QByteArray bytes = reply->readAll();
     bool malformed = false;
     response.data = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toString(), &malformed);

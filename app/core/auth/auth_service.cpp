@@ -6,6 +6,7 @@
 #include "core/json/json_text.h"
 #include "core/log/log.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace tarnwell::auth {
@@ -40,21 +41,27 @@ QString boolText(bool b)
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+QString loginFailed()
+{
+    return QCoreApplication::translate("tarnwell::auth::AuthService", "Login failed");
+}
+
 QString loginErrorMessage(const api::RequestError& e)
 {
     if (const auto& r = e.response()) {
         if (r->data.is_object()) {
             auto m = r->data.find("message");
-            if (m == r->data.end()) return QStringLiteral("Login failed");
-            return m->is_string() ? QString::fromStdString(m->get<std::string>()) : json::textForm(*m);
+            if (m == r->data.end() || m->is_null()) return loginFailed();
+            const QString text = m->is_string() ? QString::fromStdString(m->get<std::string>()) : json::textForm(*m);
+            return text.trimmed().isEmpty() ? loginFailed() : text;
         }
-        if (r->data.is_string()) {
-            const QString body = QString::fromStdString(r->data.get<std::string>());
-            if (!body.trimmed().isEmpty()) return body;
-        }
+        // A text body can be anything, tokens included (a JSON answer cut short or mislabelled):
+        // the broker never sees it.
+        if (r->data.is_string() && !QString::fromStdString(r->data.get<std::string>()).trimmed().isEmpty())
+            return loginFailed();
     }
     if (e.message() && !e.message()->trimmed().isEmpty()) return *e.message();
-    return QStringLiteral("Login failed");
+    return loginFailed();
 }
 
 } // namespace
@@ -98,7 +105,7 @@ QCoro::Task<bool> AuthService::login(QString username, QString password)
         log::line(Tag::Auth, QStringLiteral("Response status: ")
                                  + (e.statusCode() ? QString::number(*e.statusCode()) : QStringLiteral("null")));
         log::line(Tag::Auth, QStringLiteral("Response data: ")
-                                 + (e.response() ? log::redactedText(e.response()->data) : QStringLiteral("null")));
+                                 + (e.response() ? log::bodySummary(e.response()->data) : QStringLiteral("null")));
         log::line(Tag::Auth, QStringLiteral("Request URI: ") + e.requestOptions().uri().toString());
         const QString message = loginErrorMessage(e);
         log::line(Tag::Auth, QStringLiteral("Throwing ApiException with message: ") + message);
@@ -107,7 +114,7 @@ QCoro::Task<bool> AuthService::login(QString username, QString password)
 
     try {
         log::line(Tag::Auth, QStringLiteral("Response status: ") + QString::number(response.statusCode));
-        log::line(Tag::Auth, QStringLiteral("Response data: ") + log::redactedText(response.data));
+        log::line(Tag::Auth, QStringLiteral("Response data: ") + log::bodySummary(response.data));
         if (response.statusCode != 200) {
             log::line(Tag::Auth, QStringLiteral("Non-200 status code: ") + QString::number(response.statusCode));
             co_return false;
@@ -161,7 +168,7 @@ QCoro::Task<bool> AuthService::login(QString username, QString password)
     } catch (const std::exception& e) {
         log::line(Tag::Auth, QStringLiteral("===== UNEXPECTED ERROR ====="));
         log::line(Tag::Auth, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
-        log::line(Tag::Auth, QStringLiteral("Error type: ") + QString::fromLatin1(typeid(e).name()));
+        log::line(Tag::Auth, QStringLiteral("Error type: ") + log::typeName(e));
         throw;
     }
 }
@@ -262,36 +269,42 @@ QCoro::Task<> AuthService::logout()
 QCoro::Task<bool> AuthService::checkAuthStatus()
 {
     QPointer<AuthService> self(this);
-    if (!(co_await _tokenManager->accessToken())) {
-        log::line(Tag::Auth, QStringLiteral("No stored token, user not authenticated"));
-        co_return false;
-    }
-    if (co_await _tokenManager->hasValidToken()) {
-        const auto userId = co_await _tokenManager->userId();
-        const auto name = co_await _tokenManager->username();
-        if (!self) co_return false;
-        if (userId || name) {
-            _onAuthStateChanged(true, userId, name.value_or(QStringLiteral("User")));
-            co_await _tokenManager->initializeRefreshTimer();
+    // Nobody waits for the start-up check, so its failure would otherwise vanish.
+    try {
+        if (!(co_await _tokenManager->accessToken())) {
+            log::line(Tag::Auth, QStringLiteral("No stored token, user not authenticated"));
+            co_return false;
         }
-        log::line(Tag::Auth, QStringLiteral("Access token valid, user authenticated"));
-        co_return true;
+        if (co_await _tokenManager->hasValidToken()) {
+            const auto userId = co_await _tokenManager->userId();
+            const auto name = co_await _tokenManager->username();
+            if (!self) co_return false;
+            if (userId || name) {
+                _onAuthStateChanged(true, userId, name.value_or(QStringLiteral("User")));
+                co_await _tokenManager->initializeRefreshTimer();
+            }
+            log::line(Tag::Auth, QStringLiteral("Access token valid, user authenticated"));
+            co_return true;
+        }
+        log::line(Tag::Auth, QStringLiteral("Access token expired, attempting refresh"));
+        if (co_await _tokenManager->isRefreshTokenExpired()) {
+            log::line(Tag::Auth, QStringLiteral("Refresh token also expired, user must re-login"));
+        } else if (co_await refreshToken()) {
+            const auto userId = co_await _tokenManager->userId();
+            const auto name = co_await _tokenManager->username();
+            if (!self) co_return false;
+            _onAuthStateChanged(true, userId, name.value_or(QStringLiteral("User")));
+            log::line(Tag::Auth, QStringLiteral("Token refreshed successfully, user authenticated"));
+            co_return true;
+        } else {
+            log::line(Tag::Auth, QStringLiteral("Token refresh failed, user must re-login"));
+        }
+        co_await _tokenManager->clearTokens();
+        if (self) _onAuthStateChanged(false, std::nullopt, std::nullopt);
+        co_return false;
+    } catch (const std::exception& e) {
+        log::line(Tag::Auth, QStringLiteral("Session check failed: ") + QString::fromUtf8(e.what()));
     }
-    log::line(Tag::Auth, QStringLiteral("Access token expired, attempting refresh"));
-    if (co_await _tokenManager->isRefreshTokenExpired()) {
-        log::line(Tag::Auth, QStringLiteral("Refresh token also expired, user must re-login"));
-    } else if (co_await refreshToken()) {
-        const auto userId = co_await _tokenManager->userId();
-        const auto name = co_await _tokenManager->username();
-        if (!self) co_return false;
-        _onAuthStateChanged(true, userId, name.value_or(QStringLiteral("User")));
-        log::line(Tag::Auth, QStringLiteral("Token refreshed successfully, user authenticated"));
-        co_return true;
-    } else {
-        log::line(Tag::Auth, QStringLiteral("Token refresh failed, user must re-login"));
-    }
-    co_await _tokenManager->clearTokens();
-    if (self) _onAuthStateChanged(false, std::nullopt, std::nullopt);
     co_return false;
 }
 

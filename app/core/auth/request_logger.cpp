@@ -26,7 +26,7 @@ void RequestLogger::onResponse(const api::Response& response)
 {
     log::line(Tag::AuthApi, QStringLiteral("*** Response ***"));
     log::line(Tag::AuthApi, QStringLiteral("uri: ") + response.requestOptions.uri().toString());
-    log::line(Tag::AuthApi, QStringLiteral("data: ") + log::redactedText(response.data));
+    log::line(Tag::AuthApi, QStringLiteral("data: ") + log::bodySummary(response.data));
 }
 
 QCoro::Task<> RequestLogger::onError(api::RequestError error, api::ErrorHandler handler)
@@ -37,7 +37,7 @@ QCoro::Task<> RequestLogger::onError(api::RequestError error, api::ErrorHandler 
     if (const auto& r = error.response()) {
         log::line(Tag::AuthApi, QStringLiteral("*** Response ***"));
         log::line(Tag::AuthApi, QStringLiteral("uri: ") + r->requestOptions.uri().toString());
-        log::line(Tag::AuthApi, QStringLiteral("data: ") + log::redactedText(r->data));
+        log::line(Tag::AuthApi, QStringLiteral("data: ") + log::bodySummary(r->data));
     }
     handler.next(std::move(error));
     co_return;

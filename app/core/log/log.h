@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
+#include <string_view>
+
 namespace tarnwell::log {
 
 enum class Tag {
@@ -40,10 +43,21 @@ void line(Tag tag, const QString& text);
 // Keys whose values are never written to the log.
 bool isSecretKey(std::string_view key);
 
-// A copy of the value with the value of every secret key, at any depth, left out.
+// Containers nested deeper than this are logged as "<nested too deep>".
+inline constexpr int kMaxRedactedDepth = 64;
+
+// A copy of the value with the value of every secret key left out, token-shaped parts of texts
+// and secret values in JSON-like texts hidden, and nesting cut at kMaxRedactedDepth.
 nlohmann::ordered_json redacted(const nlohmann::ordered_json& value);
 
 // Compact JSON text of redacted(value).
 QString redactedText(const nlohmann::ordered_json& value);
+
+// A decoded answer for the log: an object as redactedText, anything else (a text body, a body cut
+// short) by its type and length only, "null" for no body.
+QString bodySummary(const nlohmann::ordered_json& value);
+
+// The readable (demangled) name of an exception's dynamic type.
+QString typeName(const std::exception& e);
 
 } // namespace tarnwell::log

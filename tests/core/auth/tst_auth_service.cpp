@@ -23,14 +23,19 @@ struct StateReport {
     std::optional<QString> name;
 };
 
-QJsonObject answer(int status, const QString& body, const char* type = "application/json")
+QJsonObject answer(int status, const QString& body, const char* type = "application/json",
+                   const char* path = "/api/v1/auth/login")
 {
     return {{"mode", "status"},
-            {"path", "/api/v1/auth/login"},
+            {"path", QString::fromLatin1(path)},
             {"status", status},
             {"body", body},
             {"contentType", QString::fromLatin1(type)}};
 }
+
+// Tokens of answers that the sandbox did not issue, so the log audit must be told of them.
+const QString kStrayJwt = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzdHJheSIsImV4cCI6NDEwMjQ0NDgwMH0.c3RyYXk");
+const QString kStrayRefresh = QStringLiteral("rt-stray-8c41d2e9");
 } // namespace
 
 class AuthServiceTest : public QObject {
@@ -72,7 +77,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        const QStringList leaks = leakedSecrets(sandbox, {QStringLiteral("Wrong-pass-1")});
+        const QStringList leaks = leakedSecrets(sandbox, {QStringLiteral("Wrong-pass-1"), kStrayJwt, kStrayRefresh});
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 
@@ -115,8 +120,15 @@ private Q_SLOTS:
             << QJsonObject{} << "Invalid email or password" << 401;
         QTest::newRow("401 with a JSON message")
             << answer(401, R"({"message":"Account locked"})") << "Account locked" << 401;
-        QTest::newRow("500 with plain text gives the text")
-            << answer(500, "Service down for maintenance", "text/plain") << "Service down for maintenance" << 500;
+        QTest::newRow("500 with plain text never shows the body")
+            << answer(500, "Service down for maintenance", "text/plain") << "Login failed" << 500;
+        QTest::newRow("an empty message gives Login failed")
+            << answer(401, R"({"message":""})") << "Login failed" << 401;
+        QTest::newRow("a blank message gives Login failed")
+            << answer(401, R"({"message":"  "})") << "Login failed" << 401;
+        QTest::newRow("a body cut short never shows the body") << answer(
+            200, QStringLiteral("{\"result\":{\"jwt\":\"%1\",\"refresh_token\":\"%2").arg(kStrayJwt, kStrayRefresh))
+                                                               << "Login failed" << 200;
         QTest::newRow("JSON body without message gives Login failed")
             << answer(403, R"({"error":"x"})") << "Login failed" << 403;
         QTest::newRow("a non-text message is shown in its text form")
@@ -184,15 +196,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("typeName");
         QTest::newRow("array body") << "[1,2]"
-                                    << "Unexpected login response (expected JSON object, got array)";
+                                    << "Unexpected login response (expected JSON object, got array)"
+                                    << "tarnwell::api::ApiException";
         QTest::newRow("token of the wrong type") << R"({"result":{"jwt":12}})"
-                                                 << "type must be string";
+                                                 << "type must be string"
+                                                 << "::detail::type_error";
     }
     void unexpectedBodyShapes()
     {
         QFETCH(QString, body);
         QFETCH(QString, message);
+        QFETCH(QString, typeName);
         QVERIFY(sandbox.addFault(answer(200, body)));
         try {
             signIn();
@@ -201,6 +217,58 @@ private Q_SLOTS:
             QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
         }
         QVERIFY(LogCapture::contains(QStringLiteral("[AUTH] ===== UNEXPECTED ERROR =====")));
+        const QStringList typeLines = LogCapture::linesContaining(QStringLiteral("[AUTH] Error type: "));
+        QCOMPARE(typeLines.size(), 1);
+        QVERIFY2(typeLines[0].endsWith(typeName), qPrintable(typeLines[0]));
+    }
+
+    // Answers that are not clean JSON objects reach neither the log nor the broker as text.
+    void unreadableAnswersLeakNothing_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QJsonObject>("fault");
+        const QString full = QStringLiteral(R"({"result":{"jwt":"%1","refresh_token":"%2","company_id":1}})")
+                                 .arg(kStrayJwt, kStrayRefresh);
+        const QString cut =
+            QStringLiteral("{\"result\":{\"jwt\":\"%1\",\"refresh_token\":\"%2").arg(kStrayJwt, kStrayRefresh);
+        QTest::newRow("sign-in answered as plain text") << "login" << answer(200, full, "text/plain");
+        QTest::newRow("sign-in answer cut short") << "login" << answer(200, cut);
+        QTest::newRow("refresh answered as plain text")
+            << "refresh" << answer(200, full, "text/plain", "/api/v1/auth/token/refresh");
+        QTest::newRow("refresh answer cut short")
+            << "refresh" << answer(200, cut, "application/json", "/api/v1/auth/token/refresh");
+        QTest::newRow("sign-out answered as plain text")
+            << "logout" << answer(200, full, "text/plain", "/api/v1/auth/logout");
+        QTest::newRow("sign-out refused with text")
+            << "logout"
+            << answer(500, QStringLiteral("revoking %1 failed").arg(kStrayRefresh), "text/plain",
+                      "/api/v1/auth/logout");
+    }
+    void unreadableAnswersLeakNothing()
+    {
+        QFETCH(QString, call);
+        QFETCH(QJsonObject, fault);
+        if (call != QLatin1String("login")) QVERIFY(signIn());
+        QVERIFY(sandbox.addFault(fault));
+        LogCapture::clear();
+        QString shown;
+        if (call == QLatin1String("login")) {
+            try {
+                signIn();
+                QFAIL("a sign-in without a readable answer succeeded");
+            } catch (const api::ApiException& e) {
+                shown = e.message();
+            }
+            QVERIFY2(!shown.contains(kStrayRefresh) && !shown.contains(QStringLiteral("eyJ")), qPrintable(shown));
+        } else if (call == QLatin1String("refresh")) {
+            QVERIFY(!await(service->refreshToken()));
+        } else {
+            await(service->logout());
+        }
+        const QStringList leaks = LogCapture::leaks({kStrayJwt, kStrayRefresh});
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
+        const QStringList bodyLines = LogCapture::linesContaining(QStringLiteral("[AUTH API] data: <string, "));
+        QVERIFY2(!bodyLines.isEmpty(), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
     }
 
     void refreshRotatesTheRefreshToken_data()
@@ -301,6 +369,17 @@ private Q_SLOTS:
         QCOMPARE(reports[0].authenticated, expected);
         QCOMPARE(stored(auth::keys::accessToken).has_value(), expected);
         if (expected) QCOMPARE(reports[0].name, SandboxProcess::demoName);
+    }
+
+    void failingStartUpCheckIsLogged()
+    {
+        await(storage.write(auth::keys::accessToken, QStringLiteral("opaque")));
+        await(storage.write(auth::keys::tokenExpiry, QStringLiteral("soon")));
+        QVERIFY(!await(service->checkAuthStatus()));
+        QVERIFY(reports.isEmpty());
+        QVERIFY2(LogCapture::contains(
+                     QStringLiteral("[AUTH] Session check failed: Stored token_expiry is not a count of milliseconds")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
     }
 
     void startUpCheckWithoutTokensChangesNothing()

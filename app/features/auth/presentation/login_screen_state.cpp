@@ -101,11 +101,13 @@ QCoro::Task<> LoginScreenState::_handleLogin()
             setError(QStringLiteral("Login failed. Please check your credentials."));
         }
     } catch (const api::ApiException& e) {
-        if (self) setError(e.message());
+        // An empty error box would look like no answer at all.
+        if (self) setError(e.message().trimmed().isEmpty() ? tr("Login failed") : e.message());
     } catch (const std::exception& e) {
         log::line(Tag::Login, QStringLiteral("Login failed: ") + QString::fromUtf8(e.what()));
-        log::line(Tag::Login, QStringLiteral("exception type ") + QString::fromLatin1(typeid(e).name()));
-        if (self) setError(QString::fromUtf8(e.what()));
+        log::line(Tag::Login, QStringLiteral("exception type ") + log::typeName(e));
+        const QString text = QString::fromUtf8(e.what());
+        if (self) setError(text.trimmed().isEmpty() ? tr("Login failed") : text);
     }
     if (self) setLoading(false);
 }
