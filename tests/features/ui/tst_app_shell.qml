@@ -84,6 +84,8 @@ Item {
             tryCompare(AppContainer.router, "currentTab", 1)
             const list = child(currentRootPage(), "quoteList")
             tryVerify(() => list.count > 0, 10000)
+            // Inserted rows get their delegates at the list's next layout.
+            tryVerify(() => list.itemAtIndex(0) !== null)
             verify(list.itemAtIndex(0).width <= 720)
             verify(child(currentRootPage(), "quoteSearch").width <= 720)
         }

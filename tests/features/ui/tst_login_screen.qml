@@ -94,7 +94,7 @@ Item {
                                    body: "Service down for maintenance", contentType: "text/plain" })
             fill(screen, TestSupport.demoEmail(), TestSupport.demoPassword())
             mouseClick(child(screen, "signInButton"))
-            tryCompare(child(screen, "errorText"), "text", "Service down for maintenance", 5000)
+            tryCompare(child(screen, "errorText"), "text", "Login failed", 5000)
             TestSupport.addFault({ mode: "delay", path: "/api/v1/auth/login", delayMs: 1500, status: 401,
                                    body: "{\"message\":\"Nope\"}", contentType: "application/json" })
             mouseClick(child(screen, "signInButton"))

@@ -326,6 +326,8 @@ Item {
             const screen = showTab("quotes", 1, "quoteListScreen")
             const list = child(screen, "quoteList")
             tryCompare(list, "count", 1, 10000)
+            // Inserted rows get their delegates at the list's next layout.
+            tryVerify(() => list.itemAtIndex(0) !== null)
             const card = list.itemAtIndex(0)
             const shown = [[child(card, "cardTitle"), name], [child(card, "cardIndustry"), name + " Retail"],
                            [child(card, "cardCountry"), name + " Land"]]
