@@ -37,10 +37,10 @@ Quote quote(std::int64_t status, const QString& insured = {}, const QString& id 
     return q;
 }
 // "cy/a:2 pi/b:4": quote a of product cy with status 2, then quote b of product pi with status 4.
-std::shared_ptr<const std::vector<Quote>> quoteList(const QString& spec)
+std::shared_ptr<const std::vector<Quote>> quoteList(const QString& layout)
 {
     auto list = std::make_shared<std::vector<Quote>>();
-    for (const QString& item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& item : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const auto slash = item.indexOf(QLatin1Char('/'));
         const auto colon = item.indexOf(QLatin1Char(':'));
         const QString id = item.mid(slash + 1, colon - slash - 1);
