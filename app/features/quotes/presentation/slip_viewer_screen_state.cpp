@@ -167,21 +167,28 @@ void SlipViewerScreenState::_notAuthenticated()
     Q_EMIT changed();
 }
 
-QCoro::Task<> SlipViewerScreenState::_loadSlip()
+QCoro::Task<std::optional<QUrl>> SlipViewerScreenState::_addressWithCurrentToken()
 {
-    if (!m_hostUrl) co_return;
     QPointer<SlipViewerScreenState> self(this);
     const int load = ++m_loadRequest;
     // Read at each load: a page opened long after the screen would otherwise carry a dead token.
     const auto token = co_await _currentAccessToken();
-    if (!self || load != m_loadRequest) co_return;
+    if (!self || load != m_loadRequest) co_return std::nullopt;
     if (!token) {
         _notAuthenticated();
-        co_return;
+        co_return std::nullopt;
     }
     m_accessToken = token;
-    const QUrl address =
-        quotes::slipAddress(*m_hostUrl, m_quoteId, m_underwriterId, m_selectedLanguage, *m_accessToken);
+    co_return quotes::slipAddress(*m_hostUrl, m_quoteId, m_underwriterId, m_selectedLanguage, *m_accessToken);
+}
+
+QCoro::Task<> SlipViewerScreenState::_loadSlip()
+{
+    if (!m_hostUrl) co_return;
+    QPointer<SlipViewerScreenState> self(this);
+    const auto fresh = co_await _addressWithCurrentToken();
+    if (!self || !fresh) co_return;
+    const QUrl address = *fresh;
     log::line(Tag::Slip, QStringLiteral("Loading URL: ") + quotes::withoutToken(address));
     log::line(Tag::Slip, QStringLiteral("Host URL derived from baseUrl: ") + config::EnvironmentConfig::baseUrl());
     m_pageUrl = address;
@@ -195,16 +202,9 @@ QCoro::Task<> SlipViewerScreenState::_reloadSlip()
 {
     if (!hasWebView() || !m_hostUrl) co_return;
     QPointer<SlipViewerScreenState> self(this);
-    const int load = ++m_loadRequest;
-    const auto token = co_await _currentAccessToken();
-    if (!self || load != m_loadRequest) co_return;
-    if (!token) {
-        _notAuthenticated();
-        co_return;
-    }
-    m_accessToken = token;
-    const QUrl address =
-        quotes::slipAddress(*m_hostUrl, m_quoteId, m_underwriterId, m_selectedLanguage, *m_accessToken);
+    const auto fresh = co_await _addressWithCurrentToken();
+    if (!self || !fresh) co_return;
+    const QUrl address = *fresh;
     if (address == m_shownUrl) {
         Q_EMIT reloadRequested();
         co_return;

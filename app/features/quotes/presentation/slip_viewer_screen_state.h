@@ -93,6 +93,8 @@ private:
     QCoro::Task<> _reloadSlip();
     // The access token as it is now, renewed first when it has run out; none when there is none.
     QCoro::Task<std::optional<QString>> _currentAccessToken();
+    // The page address with a token read now; none when the token is missing or a newer load began.
+    QCoro::Task<std::optional<QUrl>> _addressWithCurrentToken();
     void _notAuthenticated();
 
     QString m_quoteId;
