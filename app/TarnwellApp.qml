@@ -29,21 +29,25 @@ Item {
         anchors.fill: parent
     }
 
+    // Only the login page is compiled with the root: the pages behind sign-in load by address
+    // when first shown, so the first frame waits for none of them.
     Component { id: loginPage; LoginScreen {} }
-    Component { id: shellPage; MainShell {} }
-    Component { id: quoteFormPage; QuotePage { title: qsTr("New Quote") } }
-    Component { id: quoteEditPage; QuotePage { title: qsTr("Edit Quote") } }
-    Component { id: quoteDetailPage; QuoteDetailScreen {} }
-    Component { id: errorPage; RouteErrorPage {} }
-
-    function componentFor(name) {
+    function pageFor(name) {
         switch (name) {
         case "login": return loginPage
-        case "shell": return shellPage
-        case "quoteNew": return quoteFormPage
-        case "quoteEdit": return quoteEditPage
-        case "quoteDetail": return quoteDetailPage
-        default: return errorPage
+        case "shell": return Qt.resolvedUrl("config/MainShell.qml")
+        case "quoteNew":
+        case "quoteEdit": return Qt.resolvedUrl("features/common/qml/QuotePage.qml")
+        case "quoteDetail": return Qt.resolvedUrl("features/quotes/presentation/QuoteDetailScreen.qml")
+        default: return Qt.resolvedUrl("features/common/qml/RouteErrorPage.qml")
+        }
+    }
+
+    function titleFor(name) {
+        switch (name) {
+        case "quoteNew": return qsTr("New Quote")
+        case "quoteEdit": return qsTr("Edit Quote")
+        default: return undefined
         }
     }
 
@@ -66,7 +70,10 @@ Item {
             rootStack.pop(rootStack.get(keep - 1), StackView.PopTransition)
         for (let i = keep; i < pages.length; ++i) {
             const props = { pageKey: keyOf(pages[i]), params: pages[i].params, router: router }
-            rootStack.push(componentFor(pages[i].name), props,
+            const title = titleFor(pages[i].name)
+            if (title !== undefined)
+                props.title = title
+            rootStack.push(pageFor(pages[i].name), props,
                            i === keep && keep > 0 ? StackView.PushTransition : StackView.Immediate)
         }
     }
