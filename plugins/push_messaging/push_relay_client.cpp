@@ -6,7 +6,6 @@
 #include "push_core_plugin.h"
 #include "relay_answers.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>

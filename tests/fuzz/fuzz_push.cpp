@@ -3,13 +3,12 @@
 
 #include "fuzz_support.h"
 
-#include "core/json/json_text.h"
+#include "core/notifications/notification_payload.h"
 #include "core/platform/channels.h"
 #include "push_core_plugin.h"
 #include "relay_answers.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QTemporaryFile>
 
 using namespace tarnwell;
@@ -27,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QVariant quoteId = messageData.value(QStringLiteral("quote_id"));
             (void)quoteId.toString();
             // The notification's payload, as the push service builds it.
-            if (quoteId.isValid() && !quoteId.isNull())
-                (void)json::textForm(json::Json::parse(
-                    QJsonDocument::fromVariant(QVariantList{quoteId}).toJson(QJsonDocument::Compact).toStdString())[0]);
+            if (quoteId.isValid() && !quoteId.isNull()) (void)notifications::notificationPayload(quoteId);
             const QVariantMap notification = message.value(QStringLiteral("notification")).toMap();
             (void)notification.value(QStringLiteral("title")).toString();
         }
