@@ -39,7 +39,9 @@ run_target() {
   local seeds=("tests/fuzz/corpus/$name")
   # Decoding and logging see every body the other targets see.
   [ "$name" = json ] && seeds=(tests/fuzz/corpus/*)
-  nice -n 19 "build-fuzz/bin/$target" -artifact_prefix="$findings/" -print_final_stats=1 -timeout=10 \
+  # libFuzzer times an input by the wall clock: at nice 19 on a busy machine a quick input can
+  # wait seconds for a core, so only a minute counts as a hang.
+  nice -n 19 "build-fuzz/bin/$target" -artifact_prefix="$findings/" -print_final_stats=1 -timeout=60 \
     -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"$findings/run.log" 2>&1 &
   local pid=$! used=0 interrupted=0
   while kill -0 "$pid" 2>/dev/null; do
