@@ -20,9 +20,14 @@ mkdir -p "$reports"
 
 # A finding stops the process that made it; leaks are checked when a process exits normally.
 # Leaks inside system libraries that outlive main() are listed in lsan.supp, nothing of ours.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1:strict_init_order=1:log_path=$reports/report"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/report"
-export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
+# Options already in the environment come last and win (e.g. ASAN_OPTIONS=fast_unwind_on_malloc=0
+# for deeper allocation stacks through system libraries).
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1:strict_init_order=1:${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$reports/report"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$reports/report"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Nothing is excluded. The slip viewer's tests (tst_slip_viewer, tst_slip_loading) add
+# new_delete_type_mismatch=0 (tests/CMakeLists.txt): the web engine's teardown trips that check
+# inside its own library, before our code is involved. Its helper process is not instrumented.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 status=0
