@@ -30,6 +30,9 @@ using platform::PlatformException;
 // The relay answers a poll after at most this long; a silent connection is dead well after it.
 constexpr int kPollWaitSeconds = 25;
 constexpr int kPollTimeoutMs = (kPollWaitSeconds + 15) * 1000;
+// Retry pauses are slept in steps this long, so a stop ends the loop soon rather than after a
+// pause of up to a minute (and no loop is left waiting behind a client that is gone).
+constexpr int kPauseStepMs = 250;
 constexpr int kTokenTimeoutMs = 15000;
 constexpr int kFirstRetryMs = 500;
 constexpr int kMaxRetryMs = 60000;
@@ -186,7 +189,8 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
                     retryMs = std::clamp(retryMs * 2, kFirstRetryMs, kMaxRetryMs);
                     log::line(Tag::Push,
                               QStringLiteral("Push relay refused the new token too, retrying in %1 ms").arg(retryMs));
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(retryMs));
+                    for (int left = retryMs; left > 0 && running(); left -= kPauseStepMs)
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(std::min(left, kPauseStepMs)));
                     if (!running()) co_return;
                 }
                 const QString fresh = co_await token();
@@ -211,7 +215,8 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
         if (problem.isEmpty()) continue;
         retryMs = std::clamp(retryMs * 2, kFirstRetryMs, kMaxRetryMs);
         log::line(Tag::Push, QStringLiteral("Push relay unavailable, retrying in %1 ms: %2").arg(retryMs).arg(problem));
-        co_await QCoro::sleepFor(std::chrono::milliseconds(retryMs));
+        for (int left = retryMs; left > 0 && running(); left -= kPauseStepMs)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(std::min(left, kPauseStepMs)));
     }
 }
 
