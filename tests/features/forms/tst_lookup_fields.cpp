@@ -270,6 +270,35 @@ private Q_SLOTS:
         QVERIFY(results[0].data == json["result"]["Matches"][0]);
     }
 
+    void industryAgainstTheClassification()
+    {
+        std::unique_ptr<QSignalSpy> chosen;
+        auto state = created<IndustryFieldState>([&](IndustryFieldState& s) {
+            chosen = std::make_unique<QSignalSpy>(&s, &IndustryFieldState::selected);
+            s.setCode(QStringLiteral("541511"));
+            s.setName(QStringLiteral("541511"));
+        });
+        QTRY_COMPARE(chosen->size(), 1);
+        QCOMPARE((*chosen)[0][0].toMap(),
+                 (QVariantMap{{"code", qint64(541511)}, {"name", "Custom Computer Programming Services"}}));
+    }
+
+    void companyAgainstTheSanctionsList()
+    {
+        auto state = created<CompanyFieldState>();
+        state->edit(QStringLiteral("Mirefen Chemical Works"));
+        QTRY_VERIFY(state->showResults());
+        const QVariantMap first = state->results().value(0).toMap();
+        QCOMPARE(first.value("name").toString(), QStringLiteral("Mirefen Chemical Works"));
+        QVERIFY2(first.value("address").toString().contains(QStringLiteral(", ")),
+                 qPrintable(first.value("address").toString()));
+        QSignalSpy edits(state.get(), &CompanyFieldState::edited);
+        state->select(0);
+        QCOMPARE(edits[0][0].toMap().value("data").toMap().value("Name").toString(),
+                 QStringLiteral("Mirefen Chemical Works"));
+        QCOMPARE(edits[0][0].toMap().value("sanctions-declined").toString(), QStringLiteral("1"));
+    }
+
     void industryOneCharacterSendsNothing()
     {
         auto state = created<IndustryFieldState>();
