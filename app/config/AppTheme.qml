@@ -56,6 +56,13 @@ QtObject {
         readonly property color optionReferred: "#FF9800"
         readonly property color optionDeclined: "#F44336"
         readonly property color optionUnknown: "#9E9E9E"
+        // Industry and company lookups: the result box and the sanctions warning.
+        readonly property color lookupBorder: "#E0E0E0"
+        readonly property color lookupShadow: "#1F000000"
+        readonly property color sanctionsBorder: "#FFCC80"
+        readonly property color sanctionsBand: "#FFF3E0"
+        readonly property color sanctionsIcon: "#F57C00"
+        readonly property color sanctionsText: "#E65100"
         readonly property url logo: "qrc:/qt/qml/Tarnwell/assets/images/logo.png"
     }
 
@@ -100,6 +107,12 @@ QtObject {
         readonly property color optionReferred: "#EF6C00"
         readonly property color optionDeclined: "#D32F2F"
         readonly property color optionUnknown: "#757575"
+        readonly property color lookupBorder: "#5C605A"
+        readonly property color lookupShadow: "#66000000"
+        readonly property color sanctionsBorder: "#B7791F"
+        readonly property color sanctionsBand: "#3A2A14"
+        readonly property color sanctionsIcon: "#FFB74D"
+        readonly property color sanctionsText: "#FFCC80"
         readonly property url logo: "qrc:/qt/qml/Tarnwell/assets/images/logo-dark.png"
     }
 
