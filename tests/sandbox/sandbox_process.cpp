@@ -166,14 +166,16 @@ std::string tlsExchange(int port, const std::string& caFile, const std::string& 
     if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         ssl = SSL_new(ctx);
         SSL_set_fd(ssl, sock);
-        if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
+        if (SSL_connect(ssl) == 1) {
+            // A server that refuses a body may answer and close before the whole body is written:
+            // the write then fails, and its answer is still there to read.
+            SSL_write(ssl, request.data(), static_cast<int>(request.size()));
             char buffer[4096];
             int n = 0;
             while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
                 received.append(buffer, static_cast<std::size_t>(n));
-        } else {
-            received = "<TLS failure>";
         }
+        if (received.empty()) received = "<TLS failure>";
         SSL_free(ssl);
     }
     close(sock);

@@ -1,6 +1,7 @@
 #include "sandbox_session.h"
 
 #include <chrono>
+#include <csignal>
 #include <iostream>
 
 void SandboxSession::start(const std::vector<std::string>& args)
@@ -93,6 +94,8 @@ void checkRefused(SandboxSession& ctx, const Reply& reply, int status, const std
 
 int runCases(const std::vector<NamedCase>& cases)
 {
+    // Writing to a connection the sandbox has closed must fail the write, not end the test run.
+    std::signal(SIGPIPE, SIG_IGN);
     int passed = 0;
     int failed = 0;
     const auto started = std::chrono::steady_clock::now();
