@@ -31,8 +31,7 @@ Item {
 
     Component { id: loginPage; LoginScreen {} }
     Component { id: shellPage; MainShell {} }
-    Component { id: quoteFormPage; QuotePage { title: qsTr("New Quote") } }
-    Component { id: quoteEditPage; QuotePage { title: qsTr("Edit Quote") } }
+    Component { id: quoteFormPage; QuoteFormScreen {} }
     Component { id: quoteDetailPage; QuoteDetailScreen {} }
     Component { id: errorPage; RouteErrorPage {} }
 
@@ -40,8 +39,9 @@ Item {
         switch (name) {
         case "login": return loginPage
         case "shell": return shellPage
-        case "quoteNew": return quoteFormPage
-        case "quoteEdit": return quoteEditPage
+        case "quoteNew":
+        case "quoteEdit":
+            return quoteFormPage
         case "quoteDetail": return quoteDetailPage
         default: return errorPage
         }
@@ -75,6 +75,12 @@ Item {
     Connections {
         target: root.router
         function onChanged() { root.sync(false) }
+        function onAnnounced(text, milliseconds) { announcement.show(text, milliseconds) }
+    }
+
+    Snackbar {
+        id: announcement
+        objectName: "announcement"
     }
     Component.onCompleted: {
         if (Window.window)

@@ -56,6 +56,14 @@ QtObject {
         readonly property color optionReferred: "#FF9800"
         readonly property color optionDeclined: "#F44336"
         readonly property color optionUnknown: "#9E9E9E"
+        readonly property color primaryContainer: "#DDF5C4"
+        readonly property color onPrimaryContainer: "#163300"
+        readonly property color tonalButton: "#DDF5C4"
+        readonly property color onTonalButton: "#163300"
+        readonly property color highlightTint: "#1A5FB600"
+        readonly property color highlightBorder: "#805FB600"
+        readonly property color listenPulseLow: "#F57C00"
+        readonly property color listenPulseHigh: "#FFA726"
         readonly property url logo: "qrc:/qt/qml/Tarnwell/assets/images/logo.png"
     }
 
@@ -100,6 +108,14 @@ QtObject {
         readonly property color optionReferred: "#EF6C00"
         readonly property color optionDeclined: "#D32F2F"
         readonly property color optionUnknown: "#757575"
+        readonly property color primaryContainer: "#2B4A12"
+        readonly property color onPrimaryContainer: "#DDF5C4"
+        readonly property color tonalButton: "#2B4A12"
+        readonly property color onTonalButton: "#DDF5C4"
+        readonly property color highlightTint: "#267FD32A"
+        readonly property color highlightBorder: "#997FD32A"
+        readonly property color listenPulseLow: "#F57C00"
+        readonly property color listenPulseHigh: "#FFA726"
         readonly property url logo: "qrc:/qt/qml/Tarnwell/assets/images/logo-dark.png"
     }
 
