@@ -61,8 +61,8 @@ QStringList layout(const QAbstractItemModel& model)
         const QString kind = index.data(FormDisplayModel::KindRole).toString();
         if (kind == u"question") {
             const QString number = index.data(FormDisplayModel::NumberRole).toString();
-            rows.append((number.isEmpty() ? QString() : number + QStringLiteral(". ")) +
-                        index.data(FormDisplayModel::QuestionIdRole).toString());
+            rows.append((number.isEmpty() ? QString() : number + QStringLiteral(". "))
+                        + index.data(FormDisplayModel::QuestionIdRole).toString());
         } else if (kind == u"sectionHeader") {
             rows.append(QStringLiteral("[") + index.data(FormDisplayModel::TitleRole).toString());
         } else if (kind == u"sectionEnd") {
@@ -100,7 +100,8 @@ private Q_SLOTS:
                                              "]", "documents", "limits"}));
         QCOMPARE(role(model, "note", FormDisplayModel::IndentedRole).toBool(), false);
         QCOMPARE(role(model, "name", FormDisplayModel::IndentedRole).toBool(), true);
-        QCOMPARE(model.index(0, 0).data(FormDisplayModel::SubtitleRole).toString(), QStringLiteral("About the insured"));
+        QCOMPARE(model.index(0, 0).data(FormDisplayModel::SubtitleRole).toString(),
+                 QStringLiteral("About the insured"));
         QCOMPARE(role(model, "claims", FormDisplayModel::ControlRole).toString(), QStringLiteral("textarea"));
 
         model.update(parse(R"({"trade": "yes", "name": "show"})"), {});
@@ -113,7 +114,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("no sections, no limits") << QByteArray("{}") << QStringList{"documents"};
-        QTest::newRow("no sections, limits") << QByteArray(R"({"limits": [1000]})") << QStringList{"documents", "limits"};
+        QTest::newRow("no sections, limits")
+            << QByteArray(R"({"limits": [1000]})") << QStringList{"documents", "limits"};
     }
     void emptyDefinitionShowsOnlyTheDocumentCard()
     {
@@ -192,12 +194,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("changes");
         QTest::newRow("country with a currency adds localcurrency")
             << "country" << QVariant("FR") << QByteArray(R"([["country","FR"],["localcurrency","EUR"]])");
-        QTest::newRow("country without one adds nothing") << "country" << QVariant("AQ") << QByteArray(R"([["country","AQ"]])");
+        QTest::newRow("country without one adds nothing")
+            << "country" << QVariant("AQ") << QByteArray(R"([["country","AQ"]])");
         QTest::newRow("countrywithoutcurrency never adds it")
             << "country2" << QVariant("FR") << QByteArray(R"([["country2","FR"]])");
-        QTest::newRow("a deselected option removes the answer") << "sector" << QVariant() << QByteArray(R"([["sector",null]])");
+        QTest::newRow("a deselected option removes the answer")
+            << "sector" << QVariant() << QByteArray(R"([["sector",null]])");
         QTest::newRow("digits typed stay text") << "name" << QVariant("12") << QByteArray(R"([["name","12"]])");
-        QTest::newRow("a slider position is an integer") << "plain" << QVariant(41.6) << QByteArray(R"([["plain",42]])");
+        QTest::newRow("a slider position is an integer")
+            << "plain" << QVariant(41.6) << QByteArray(R"([["plain",42]])");
         QTest::newRow("yes/no") << "trade" << QVariant("yes") << QByteArray(R"([["trade","yes"]])");
     }
     void reportsBecomeAnswerChanges()
@@ -209,7 +214,8 @@ private Q_SLOTS:
         model.setDefinition(definition(kForm));
         const auto got = answerChangesFor(*model.question(question), reported, countries());
         Json list = Json::array();
-        for (const auto& [key, value] : got) list.push_back(Json::array({key, value}));
+        for (const auto& [key, value] : got)
+            list.push_back(Json::array({key, value}));
         QCOMPARE(QString::fromStdString(list.dump()), QString::fromStdString(parse(changes).dump()));
     }
 
@@ -221,25 +227,32 @@ private Q_SLOTS:
         model.setDefinition(form);
         auto dump = [](const std::vector<AnswerChange>& changes) {
             Json list = Json::array();
-            for (const auto& [key, value] : changes) list.push_back(Json::array({key, value}));
+            for (const auto& [key, value] : changes)
+                list.push_back(Json::array({key, value}));
             return QString::fromStdString(list.dump());
         };
-        QCOMPARE(dump(answerChangesFor(*model.question("ind"), QVariantMap{{"code", 541511}, {"name", "Software"}}, {})),
-                 QStringLiteral(R"([["ind",541511],["ind_name","Software"]])"));
-        QCOMPARE(dump(answerChangesFor(*model.question("co"),
-                                       QVariantMap{{"name", "Acme"}, {"sanctions-declined", "1"}, {"data", QVariantMap{}}},
-                                       {})),
+        QCOMPARE(
+            dump(answerChangesFor(*model.question("ind"), QVariantMap{{"code", 541511}, {"name", "Software"}}, {})),
+            QStringLiteral(R"([["ind",541511],["ind_name","Software"]])"));
+        QCOMPARE(dump(answerChangesFor(
+                     *model.question("co"),
+                     QVariantMap{{"name", "Acme"}, {"sanctions-declined", "1"}, {"data", QVariantMap{}}}, {})),
                  QStringLiteral(R"([["co","Acme"],["sanctions-declined","1"]])"));
         QCOMPARE(dump(answerChangesFor(*model.question("co"), QVariantMap{{"name", "Ac"}}, {})),
                  QStringLiteral(R"([["co","Ac"]])"));
+        QCOMPARE(dump(answerChangesFor(*model.question("co"), QStringLiteral("Typed Name"), {})),
+                 QStringLiteral(R"([["co","Typed Name"]])"));
 
         // What the lookups receive back: a stored code with its name entry, or an object.
         model.update(parse(R"({"ind": 541511, "ind_name": "Software", "co": {"name": "Acme"}})"), {});
-        QCOMPARE(role(model, "ind", FormDisplayModel::ValueRole).toMap().value("name").toString(), QStringLiteral("Software"));
-        QCOMPARE(role(model, "ind", FormDisplayModel::ValueRole).toMap().value("code").toString(), QStringLiteral("541511"));
+        QCOMPARE(role(model, "ind", FormDisplayModel::ValueRole).toMap().value("name").toString(),
+                 QStringLiteral("Software"));
+        QCOMPARE(role(model, "ind", FormDisplayModel::ValueRole).toMap().value("code").toString(),
+                 QStringLiteral("541511"));
         QCOMPARE(role(model, "co", FormDisplayModel::ValueRole).toString(), QStringLiteral("Acme"));
         model.update(parse(R"({"ind": "541511"})"), {});
-        QCOMPARE(role(model, "ind", FormDisplayModel::ValueRole).toMap().value("name").toString(), QStringLiteral("541511"));
+        QCOMPARE(role(model, "ind", FormDisplayModel::ValueRole).toMap().value("name").toString(),
+                 QStringLiteral("541511"));
     }
 
     void limitSlots_data()
@@ -256,8 +269,8 @@ private Q_SLOTS:
         QTest::newRow("deselecting limit2 removes only limit2")
             << QByteArray(R"({"limit1": 250000, "limit2": 1000000, "limit3": 2500000})") << qint64(1000000) << false
             << QByteArray(R"([["limit2",null]])");
-        QTest::newRow("a freed limit1 is filled first") << QByteArray(R"({"limit2": 1000000})") << qint64(250000) << true
-                                                        << QByteArray(R"([["limit1",250000]])");
+        QTest::newRow("a freed limit1 is filled first")
+            << QByteArray(R"({"limit2": 1000000})") << qint64(250000) << true << QByteArray(R"([["limit1",250000]])");
     }
     void limitSlots()
     {
@@ -275,7 +288,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("answers");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("integers select their chips") << QByteArray(R"({"limit1": 250000, "limit3": 5000000})") << "1001";
+        QTest::newRow("integers select their chips")
+            << QByteArray(R"({"limit1": 250000, "limit3": 5000000})") << "1001";
         QTest::newRow("a number held as text selects none") << QByteArray(R"({"limit1": "250000"})") << "0000";
     }
     void limitChips()

@@ -27,7 +27,7 @@ di::AsyncEntry<std::vector<ProductInfo>>& availableProductsProvider(di::Containe
 }
 
 di::AsyncEntry<std::shared_ptr<const FormDefinition>>& formDefinitionProvider(di::Container& container,
-                                                                             const QString& product)
+                                                                              const QString& product)
 {
     static const char key = 0;
     using Value = std::shared_ptr<const FormDefinition>;

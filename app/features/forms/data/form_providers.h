@@ -23,7 +23,7 @@ FormRepository* formRepositoryProvider(di::Container& container);
 di::AsyncEntry<std::vector<ProductInfo>>& availableProductsProvider(di::Container& container);
 // A product's questionnaire, per product code; Retry refreshes it.
 di::AsyncEntry<std::shared_ptr<const FormDefinition>>& formDefinitionProvider(di::Container& container,
-                                                                             const QString& product);
+                                                                              const QString& product);
 di::AsyncEntry<std::vector<Currency>>& currenciesProvider(di::Container& container);
 di::AsyncEntry<std::vector<Country>>& countriesProvider(di::Container& container);
 // The product's demo answer sets; a failure reads as no sets.

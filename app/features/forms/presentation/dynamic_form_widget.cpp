@@ -104,7 +104,8 @@ QVariantList optionItems(const std::vector<QuestionOption>& options)
         items.append(QVariantMap{
             {QStringLiteral("key"), option.key},
             {QStringLiteral("title"), option.getTitle()},
-            {QStringLiteral("description"), option.description ? option.description->en().value_or(QString()) : QString()},
+            {QStringLiteral("description"),
+             option.description ? option.description->en().value_or(QString()) : QString()},
         });
     }
     return items;
@@ -114,8 +115,8 @@ QString limitLabel(std::int64_t amount)
 {
     if (amount < 1000) return QStringLiteral("$") + QString::number(amount);
     if (amount < 1000000)
-        return QStringLiteral("$") + QString::number(static_cast<qint64>(std::floor(amount / 1000.0 + 0.5))) +
-               QStringLiteral("K");
+        return QStringLiteral("$") + QString::number(static_cast<qint64>(std::floor(amount / 1000.0 + 0.5)))
+               + QStringLiteral("K");
     if (amount % 1000000 == 0) return QStringLiteral("$") + QString::number(amount / 1000000) + QStringLiteral("M");
     return QStringLiteral("$") + QString::number(amount / 1000000.0, 'f', 1) + QStringLiteral("M");
 }
@@ -183,24 +184,42 @@ FieldControl controlFor(const QuestionDef& def)
 QString controlName(FieldControl control)
 {
     switch (control) {
-    case FieldControl::Text: return QStringLiteral("text");
-    case FieldControl::TextArea: return QStringLiteral("textarea");
-    case FieldControl::Number: return QStringLiteral("number");
-    case FieldControl::Money: return QStringLiteral("money");
-    case FieldControl::MultiSelect: return QStringLiteral("multiselect");
-    case FieldControl::Options: return QStringLiteral("options");
-    case FieldControl::YesNo: return QStringLiteral("yesno");
-    case FieldControl::YesNoNotKnown: return QStringLiteral("yesnonotknown");
-    case FieldControl::YesNoNA: return QStringLiteral("yesnona");
-    case FieldControl::Confirm: return QStringLiteral("confirm");
-    case FieldControl::Country: return QStringLiteral("country");
-    case FieldControl::Currency: return QStringLiteral("currency");
-    case FieldControl::Date: return QStringLiteral("date");
-    case FieldControl::Slider: return QStringLiteral("slider");
-    case FieldControl::Industry: return QStringLiteral("industry");
-    case FieldControl::Company: return QStringLiteral("company");
-    case FieldControl::Address: return QStringLiteral("address");
-    case FieldControl::Risk: return QStringLiteral("risk");
+    case FieldControl::Text:
+        return QStringLiteral("text");
+    case FieldControl::TextArea:
+        return QStringLiteral("textarea");
+    case FieldControl::Number:
+        return QStringLiteral("number");
+    case FieldControl::Money:
+        return QStringLiteral("money");
+    case FieldControl::MultiSelect:
+        return QStringLiteral("multiselect");
+    case FieldControl::Options:
+        return QStringLiteral("options");
+    case FieldControl::YesNo:
+        return QStringLiteral("yesno");
+    case FieldControl::YesNoNotKnown:
+        return QStringLiteral("yesnonotknown");
+    case FieldControl::YesNoNA:
+        return QStringLiteral("yesnona");
+    case FieldControl::Confirm:
+        return QStringLiteral("confirm");
+    case FieldControl::Country:
+        return QStringLiteral("country");
+    case FieldControl::Currency:
+        return QStringLiteral("currency");
+    case FieldControl::Date:
+        return QStringLiteral("date");
+    case FieldControl::Slider:
+        return QStringLiteral("slider");
+    case FieldControl::Industry:
+        return QStringLiteral("industry");
+    case FieldControl::Company:
+        return QStringLiteral("company");
+    case FieldControl::Address:
+        return QStringLiteral("address");
+    case FieldControl::Risk:
+        return QStringLiteral("risk");
     }
     return QStringLiteral("text");
 }
@@ -229,6 +248,8 @@ std::vector<AnswerChange> answerChangesFor(const FormQuestion& question, const Q
     const FieldControl control = controlFor(question.def);
     switch (control) {
     case FieldControl::Company: {
+        // A bare text is a name set from outside the control (demo data, voice): no screening result.
+        if (reported.typeId() == QMetaType::QString) return {{id, Json(reported.toString().toStdString())}};
         const QVariantMap map = reported.toMap();
         std::vector<AnswerChange> changes{{id, jsonFromVariant(map.value(QStringLiteral("name")))}};
         const auto declined = map.find(QStringLiteral("sanctions-declined"));
@@ -247,8 +268,8 @@ std::vector<AnswerChange> answerChangesFor(const FormQuestion& question, const Q
     case FieldControl::MultiSelect: {
         Json value = jsonFromVariant(reported);
         log::line(log::Tag::Form, QStringLiteral("MultiSelectField onChanged: %1 = \"%2\"")
-                                      .arg(QString::fromStdString(id), value.is_null() ? QStringLiteral("null")
-                                                                                        : json::textForm(value)));
+                                      .arg(QString::fromStdString(id),
+                                           value.is_null() ? QStringLiteral("null") : json::textForm(value)));
         return {{id, std::move(value)}};
     }
     case FieldControl::Country: {
@@ -299,25 +320,28 @@ FormOrdinals::FormOrdinals(const FormDefinition& definition)
     int next = 0;
     auto visit = [&](auto&& self, const FormQuestion& question) -> void {
         questions[&question] = next++;
-        for (const FormQuestion& child : question.children) self(self, child);
+        for (const FormQuestion& child : question.children)
+            self(self, child);
     };
     auto section = [&](const FormSection& s) {
         const int header = next++;
-        for (const FormQuestion& question : s.questions) visit(visit, question);
+        for (const FormQuestion& question : s.questions)
+            visit(visit, question);
         sections[&s] = {header, next++};
     };
     if (definition.section) section(*definition.section);
     for (const UnderwriterForm& form : definition.underwriterForms)
-        for (const FormSection& s : form.sections) section(s);
+        for (const FormSection& s : form.sections)
+            section(s);
     documents = next++;
     limits = next;
 }
 
 bool FormRow::sameContent(const FormRow& other) const
 {
-    return kind == other.kind && ordinal == other.ordinal && number == other.number && mandatory == other.mandatory &&
-           error == other.error && highlighted == other.highlighted && options == other.options &&
-           limitSelected == other.limitSelected && value == other.value;
+    return kind == other.kind && ordinal == other.ordinal && number == other.number && mandatory == other.mandatory
+           && error == other.error && highlighted == other.highlighted && options == other.options
+           && limitSelected == other.limitSelected && value == other.value;
 }
 
 std::vector<FormRow> buildFormRows(const FormDefinition& definition, const Answers& answers,
@@ -369,7 +393,8 @@ std::vector<FormRow> buildFormRows(const FormDefinition& definition, const Answe
 
     if (definition.section) addSection(*definition.section);
     for (const UnderwriterForm& form : definition.underwriterForms)
-        for (const FormSection& section : form.sections) addSection(section);
+        for (const FormSection& section : form.sections)
+            addSection(section);
 
     FormRow documents;
     documents.kind = Kind::Documents;
@@ -420,7 +445,8 @@ void FormDisplayModel::setReferences(std::vector<Currency> currencies, std::vect
     _countries = std::move(countries);
     _currencyItems.clear();
     for (const Currency& currency : _currencies)
-        _currencyItems.append(QVariantMap{{QStringLiteral("code"), currency.code}, {QStringLiteral("name"), currency.name}});
+        _currencyItems.append(
+            QVariantMap{{QStringLiteral("code"), currency.code}, {QStringLiteral("name"), currency.name}});
     _countryItems.clear();
     for (const Country& country : _countries)
         _countryItems.append(QVariantMap{{QStringLiteral("code"), country.code},
@@ -443,7 +469,8 @@ void FormDisplayModel::update(const Answers& answers, const FormDisplayState& st
     std::size_t i = 0;
     for (const FormRow& row : next) {
         if (row.kind != Kind::Question) continue;
-        while (i < _rows.size() && _rows[i].ordinal < row.ordinal) ++i;
+        while (i < _rows.size() && _rows[i].ordinal < row.ordinal)
+            ++i;
         if (i < _rows.size() && _rows[i].ordinal == row.ordinal && _rows[i].sameContent(row)) continue;
         logBuild(row, answers);
     }
@@ -456,21 +483,22 @@ void FormDisplayModel::logBuild(const FormRow& row, const Answers& answers) cons
     const FormQuestion& question = *row.question;
     const Json& value = answerValue(answers, question.id);
     const QString id = QString::fromStdString(question.id);
-    log::line(log::Tag::Form, QStringLiteral("Building field: type=%1, id=%2, value=%3")
-                                  .arg(question.def.type, id, value.is_null() ? QStringLiteral("null")
-                                                                              : log::redactedText(value)));
+    log::line(log::Tag::Form,
+              QStringLiteral("Building field: type=%1, id=%2, value=%3")
+                  .arg(question.def.type, id, value.is_null() ? QStringLiteral("null") : log::redactedText(value)));
     if (question.def.options && !question.def.options->empty()) {
         QStringList keys;
-        for (const QuestionOption& option : *question.def.options) keys.append(option.key);
+        for (const QuestionOption& option : *question.def.options)
+            keys.append(option.key);
         log::line(log::Tag::Form, QStringLiteral("  options: [%1]").arg(keys.join(QStringLiteral(", "))));
     }
     if (question.def.type == u"optionsfilter") {
-        const QString filter = question.def.filter ? QString::fromStdString(*question.def.filter) : QStringLiteral("null");
+        const QString filter =
+            question.def.filter ? QString::fromStdString(*question.def.filter) : QStringLiteral("null");
         const Json& parent = question.def.filter ? answerValue(answers, *question.def.filter) : value;
-        log::line(log::Tag::Form,
-                  QStringLiteral("optionsfilter: parent=%1, parentValue=%2, options=%3")
-                      .arg(filter, parent.is_null() ? QStringLiteral("null") : json::textForm(parent))
-                      .arg(row.options ? row.options->size() : 0));
+        log::line(log::Tag::Form, QStringLiteral("optionsfilter: parent=%1, parentValue=%2, options=%3")
+                                      .arg(filter, parent.is_null() ? QStringLiteral("null") : json::textForm(parent))
+                                      .arg(row.options ? row.options->size() : 0));
     }
     if (controlFor(question.def) == FieldControl::Slider) {
         const SliderBounds bounds = sliderBounds(question);
@@ -489,7 +517,8 @@ void FormDisplayModel::applyRows(std::vector<FormRow> next)
     while (n < next.size() || at < _rows.size()) {
         if (at < _rows.size() && (n == next.size() || _rows[at].ordinal < next[n].ordinal)) {
             std::size_t last = at;
-            while (last + 1 < _rows.size() && (n == next.size() || _rows[last + 1].ordinal < next[n].ordinal)) ++last;
+            while (last + 1 < _rows.size() && (n == next.size() || _rows[last + 1].ordinal < next[n].ordinal))
+                ++last;
             beginRemoveRows({}, static_cast<int>(at), static_cast<int>(last));
             _rows.erase(_rows.begin() + static_cast<std::ptrdiff_t>(at),
                         _rows.begin() + static_cast<std::ptrdiff_t>(last) + 1);
@@ -498,7 +527,8 @@ void FormDisplayModel::applyRows(std::vector<FormRow> next)
         }
         if (at == _rows.size() || next[n].ordinal < _rows[at].ordinal) {
             std::size_t end = n + 1;
-            while (end < next.size() && (at == _rows.size() || next[end].ordinal < _rows[at].ordinal)) ++end;
+            while (end < next.size() && (at == _rows.size() || next[end].ordinal < _rows[at].ordinal))
+                ++end;
             beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - n) - 1));
             _rows.insert(_rows.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(next.begin() + n),
                          std::make_move_iterator(next.begin() + end));
@@ -527,14 +557,17 @@ const FormQuestion* FormDisplayModel::question(const QString& id) const
             found = &question;
             return;
         }
-        for (const FormQuestion& child : question.children) self(self, child);
+        for (const FormQuestion& child : question.children)
+            self(self, child);
     };
     auto section = [&](const FormSection& s) {
-        for (const FormQuestion& question : s.questions) visit(visit, question);
+        for (const FormQuestion& question : s.questions)
+            visit(visit, question);
     };
     if (_definition->section) section(*_definition->section);
     for (const UnderwriterForm& form : _definition->underwriterForms)
-        for (const FormSection& s : form.sections) section(s);
+        for (const FormSection& s : form.sections)
+            section(s);
     return found;
 }
 
@@ -579,10 +612,12 @@ QVariantMap FormDisplayModel::propsFor(const FormRow& row) const
             break;
         }
         case FieldControl::Options:
-            props.insert(QStringLiteral("forceOptionButtons"), isCountryType(def.type) ? false : def.forceOptionButtons);
+            props.insert(QStringLiteral("forceOptionButtons"),
+                         isCountryType(def.type) ? false : def.forceOptionButtons);
             props.insert(QStringLiteral("searchable"), def.type != u"options");
             if (def.type != u"optionsfilter")
-                props.insert(QStringLiteral("options"), optionItems(def.options.value_or(std::vector<QuestionOption>{})));
+                props.insert(QStringLiteral("options"),
+                             optionItems(def.options.value_or(std::vector<QuestionOption>{})));
             break;
         case FieldControl::MultiSelect:
             props.insert(QStringLiteral("options"), optionItems(def.options.value_or(std::vector<QuestionOption>{})));
@@ -609,11 +644,16 @@ QVariant FormDisplayModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case KindRole:
         switch (row.kind) {
-        case Kind::SectionHeader: return QStringLiteral("sectionHeader");
-        case Kind::Question: return QStringLiteral("question");
-        case Kind::SectionEnd: return QStringLiteral("sectionEnd");
-        case Kind::Documents: return QStringLiteral("documents");
-        case Kind::Limits: return QStringLiteral("limits");
+        case Kind::SectionHeader:
+            return QStringLiteral("sectionHeader");
+        case Kind::Question:
+            return QStringLiteral("question");
+        case Kind::SectionEnd:
+            return QStringLiteral("sectionEnd");
+        case Kind::Documents:
+            return QStringLiteral("documents");
+        case Kind::Limits:
+            return QStringLiteral("limits");
         }
         return {};
     case KeyRole:
@@ -623,7 +663,8 @@ QVariant FormDisplayModel::data(const QModelIndex& index, int role) const
         if (row.section) return row.section->getTitle();
         return {};
     case SubtitleRole:
-        return row.section && row.kind == Kind::SectionHeader ? row.section->getSubtitle().value_or(QString()) : QString();
+        return row.section && row.kind == Kind::SectionHeader ? row.section->getSubtitle().value_or(QString())
+                                                              : QString();
     case QuestionIdRole:
         return row.question ? QString::fromStdString(row.question->id) : QString();
     case NumberRole:
@@ -649,9 +690,10 @@ QVariant FormDisplayModel::data(const QModelIndex& index, int role) const
         QVariantList chips;
         for (std::size_t i = 0; i < _definition->limits.size(); ++i) {
             const std::int64_t amount = _definition->limits[i];
-            chips.append(QVariantMap{{QStringLiteral("amount"), QVariant::fromValue<qint64>(amount)},
-                                     {QStringLiteral("label"), limitLabel(amount)},
-                                     {QStringLiteral("selected"), i < row.limitSelected.size() && row.limitSelected[i]}});
+            chips.append(
+                QVariantMap{{QStringLiteral("amount"), QVariant::fromValue<qint64>(amount)},
+                            {QStringLiteral("label"), limitLabel(amount)},
+                            {QStringLiteral("selected"), i < row.limitSelected.size() && row.limitSelected[i]}});
         }
         return chips;
     }

@@ -147,7 +147,7 @@ public:
     void update(const Answers& answers, const FormDisplayState& state);
 
     const FormQuestion* question(const QString& id) const;
-    int rowOfQuestion(const QString& id) const;
+    Q_INVOKABLE int rowOfQuestion(const QString& id) const;
     // Rows whose question is in error, in display order.
     QList<int> errorRows() const;
     const FormRow& rowAt(int row) const { return _rows.at(static_cast<std::size_t>(row)); }

@@ -108,7 +108,8 @@ void QuoteFormScreenState::watchEntries()
     auto& currencies = forms::currenciesProvider(*c);
     auto& countries = forms::countriesProvider(*c);
     auto& demo = forms::demoDataProvider(*c, _product);
-    for (di::EntrySignals* notifier : {definition.notifier(), currencies.notifier(), countries.notifier(), demo.notifier()})
+    for (di::EntrySignals* notifier :
+         {definition.notifier(), currencies.notifier(), countries.notifier(), demo.notifier()})
         connect(notifier, &di::EntrySignals::changed, this, &QuoteFormScreenState::update);
     definition.ensureLoaded();
     currencies.ensureLoaded();
@@ -133,10 +134,10 @@ void QuoteFormScreenState::update()
     auto& countries = forms::countriesProvider(*c);
     auto& demo = forms::demoDataProvider(*c, _product);
 
-    if (demo.hasError())
-        log::line(Tag::FormScreen, QStringLiteral("Demo data error: ") + demo.errorText());
+    if (demo.hasError()) log::line(Tag::FormScreen, QStringLiteral("Demo data error: ") + demo.errorText());
 
-    std::vector<forms::Currency> currencyList = currencies.hasValue() ? currencies.value() : std::vector<forms::Currency>{};
+    std::vector<forms::Currency> currencyList =
+        currencies.hasValue() ? currencies.value() : std::vector<forms::Currency>{};
     std::vector<forms::Country> countryList = countries.hasValue() ? countries.value() : std::vector<forms::Country>{};
     if (currencyList.size() != _model->currencyList().size() || countryList.size() != _model->countryList().size())
         _model->setReferences(std::move(currencyList), std::move(countryList));
@@ -160,7 +161,8 @@ void QuoteFormScreenState::update()
     const QString source = _id ? *_id : _from;
     if (!source.isEmpty() && !_existingAnswersLoaded) {
         auto& stored = quotes::quoteAnswersProvider(*c, {_product, source});
-        if (stored.hasValue() && stored.value().is_object() && !stored.value().empty()) mergeStoredAnswers(stored.value());
+        if (stored.hasValue() && stored.value().is_object() && !stored.value().empty())
+            mergeStoredAnswers(stored.value());
     }
     rebuild();
     Q_EMIT changed();
@@ -168,7 +170,8 @@ void QuoteFormScreenState::update()
 
 void QuoteFormScreenState::mergeStoredAnswers(const Answers& stored)
 {
-    for (const auto& [key, value] : stored.items()) forms::applyAnswerChange(_answers, key, value);
+    for (const auto& [key, value] : stored.items())
+        forms::applyAnswerChange(_answers, key, value);
     _existingAnswersLoaded = true;
     _cleanAnswers = _answers;
     Q_EMIT answersChanged();
@@ -345,7 +348,8 @@ void QuoteFormScreenState::_loadDemoData(const std::vector<Answers>& sets)
     const std::optional<Answers> set = forms::FormRepository::getRandomDemoData(sets);
     if (!set || !set->is_object()) return;
     QStringList keys;
-    for (const auto& [key, value] : set->items()) keys.append(QString::fromStdString(key));
+    for (const auto& [key, value] : set->items())
+        keys.append(QString::fromStdString(key));
     log::line(Tag::Demo, QStringLiteral("Loading demo data with keys: [%1]").arg(keys.join(QStringLiteral(", "))));
     pushStep({});
     _answers = Answers::object();
@@ -387,8 +391,8 @@ QCoro::Task<> QuoteFormScreenState::_handleSave()
     _isSubmitting = true;
     Q_EMIT submittingChanged();
     try {
-        const Json result = co_await forms::formRepositoryProvider(*c)->submitQuote(product, sent, id,
-                                                                                   definition->underwriterIDs);
+        const Json result =
+            co_await forms::formRepositoryProvider(*c)->submitQuote(product, sent, id, definition->underwriterIDs);
         if (!self) co_return;
         // The service gave a new quote its id: later saves and the submit must name it, or each
         // save would create another quote.
@@ -421,12 +425,14 @@ QCoro::Task<> QuoteFormScreenState::_handleSubmit()
     }
     if (_isSubmitting) co_return;
     const forms::FormValidator validator(
-        *definition, forms::VisibilityEvaluator(_model->currencyList(), _currentCurrency.value_or(QStringLiteral("USD"))));
+        *definition,
+        forms::VisibilityEvaluator(_model->currencyList(), _currentCurrency.value_or(QStringLiteral("USD"))));
     const std::vector<forms::ValidationError> errors = validator.validate(_answers);
     if (!errors.empty()) {
         _showValidationErrors = true;
         _invalidFields.clear();
-        for (const forms::ValidationError& error : errors) _invalidFields.insert(QString::fromStdString(error.questionId));
+        for (const forms::ValidationError& error : errors)
+            _invalidFields.insert(QString::fromStdString(error.questionId));
         rebuild();
         Q_EMIT answersChanged();
         const int count = static_cast<int>(errors.size());
@@ -444,8 +450,8 @@ QCoro::Task<> QuoteFormScreenState::_handleSubmit()
     _isSubmitting = true;
     Q_EMIT submittingChanged();
     try {
-        const Json result = co_await forms::formRepositoryProvider(*c)->submitQuote(product, sent, id,
-                                                                                   definition->underwriterIDs);
+        const Json result =
+            co_await forms::formRepositoryProvider(*c)->submitQuote(product, sent, id, definition->underwriterIDs);
         if (!self || !owner) co_return;
         quotes::allQuotesProvider(*owner).refresh();
         std::optional<QString> quoteId = id;
