@@ -29,21 +29,17 @@ Item {
         anchors.fill: parent
     }
 
+    // Only the login page is compiled with the root: the pages behind sign-in load by address
+    // when first shown, so the first frame waits for none of them.
     Component { id: loginPage; LoginScreen {} }
-    Component { id: shellPage; MainShell {} }
-    Component { id: quoteFormPage; QuoteFormScreen {} }
-    Component { id: quoteDetailPage; QuoteDetailScreen {} }
-    Component { id: errorPage; RouteErrorPage {} }
-
-    function componentFor(name) {
+    function pageFor(name) {
         switch (name) {
         case "login": return loginPage
-        case "shell": return shellPage
+        case "shell": return Qt.resolvedUrl("config/MainShell.qml")
         case "quoteNew":
-        case "quoteEdit":
-            return quoteFormPage
-        case "quoteDetail": return quoteDetailPage
-        default: return errorPage
+        case "quoteEdit": return Qt.resolvedUrl("features/quotes/presentation/QuoteFormScreen.qml")
+        case "quoteDetail": return Qt.resolvedUrl("features/quotes/presentation/QuoteDetailScreen.qml")
+        default: return Qt.resolvedUrl("features/common/qml/RouteErrorPage.qml")
         }
     }
 
@@ -66,7 +62,7 @@ Item {
             rootStack.pop(rootStack.get(keep - 1), StackView.PopTransition)
         for (let i = keep; i < pages.length; ++i) {
             const props = { pageKey: keyOf(pages[i]), params: pages[i].params, router: router }
-            rootStack.push(componentFor(pages[i].name), props,
+            rootStack.push(pageFor(pages[i].name), props,
                            i === keep && keep > 0 ? StackView.PushTransition : StackView.Immediate)
         }
     }
@@ -82,6 +78,7 @@ Item {
         id: announcement
         objectName: "announcement"
     }
+
     Component.onCompleted: {
         if (Window.window)
             Window.window.title = "Tarnwell"

@@ -7,6 +7,8 @@
 #include "device_registrations.h"
 #include "faults.h"
 #include "form_endpoints.h"
+#include "industry_index.h"
+#include "lookup_endpoints.h"
 #include "pricing.h"
 #include "pricing_queue.h"
 #include "push_relay.h"
@@ -14,6 +16,7 @@
 #include "quote_push.h"
 #include "quote_store.h"
 #include "refresh_tokens.h"
+#include "sanctions_list.h"
 #include "server.h"
 #include "service_config.h"
 #include "state.h"
@@ -52,6 +55,8 @@ constexpr const char* kUsage = R"(usage: tarnwell-sandbox [options]
   --control-token TOKEN enables the /__sandbox control endpoints
   --fault JSON          queues a fault at start (repeatable)
   --country-shape SHAPE country list: mixed (default), lower or capitalised
+  --industry-shape SHAPE industry matches: mixed (default), id or code
+  --sanctions-shape SHAPE sanctions hits: split (default), matches or entities
   --pricing-delay-ms MS how long underwriters take to price a submitted quote (default 3000)
   --token-rate N        sign-ins, refreshes and push tokens each allowed per minute (default 600; 0: no limit)
   --max-long-polls N    push relay polls that may wait at once (default 64)
@@ -69,6 +74,8 @@ struct Options {
     std::string controlToken;
     std::vector<sandbox::Fault> faults;
     sandbox::CountryShape countryShape = sandbox::CountryShape::Mixed;
+    sandbox::IndustryShape industryShape = sandbox::IndustryShape::Mixed;
+    sandbox::SanctionsShape sanctionsShape = sandbox::SanctionsShape::Split;
     long long pricingDelayMs = 3000;
     int tokenRatePerMinute = 600;
     int maxLongPolls = 64;
@@ -160,6 +167,26 @@ Options parseOptions(int argc, char** argv)
                 options.countryShape = sandbox::CountryShape::Capitalised;
             else
                 throw UsageError("--country-shape needs mixed, lower or capitalised, got \"" + shape + "\"");
+        } else if (name == "--industry-shape") {
+            const auto shape = value();
+            if (shape == "mixed")
+                options.industryShape = sandbox::IndustryShape::Mixed;
+            else if (shape == "id")
+                options.industryShape = sandbox::IndustryShape::Id;
+            else if (shape == "code")
+                options.industryShape = sandbox::IndustryShape::Code;
+            else
+                throw UsageError("--industry-shape needs mixed, id or code, got \"" + shape + "\"");
+        } else if (name == "--sanctions-shape") {
+            const auto shape = value();
+            if (shape == "split")
+                options.sanctionsShape = sandbox::SanctionsShape::Split;
+            else if (shape == "matches")
+                options.sanctionsShape = sandbox::SanctionsShape::Matches;
+            else if (shape == "entities")
+                options.sanctionsShape = sandbox::SanctionsShape::Entities;
+            else
+                throw UsageError("--sanctions-shape needs split, matches or entities, got \"" + shape + "\"");
         } else if (name == "--pricing-delay-ms") {
             options.pricingDelayMs = parseNumber(name, value(), 0, 3'600'000);
         } else if (name == "--token-rate") {
@@ -202,6 +229,8 @@ int run(const Options& options)
     requireReadable("private key", options.key);
     const auto brokers = sandbox::BrokerDirectory::load(options.data / "brokers.json");
     const auto catalog = sandbox::Catalog::load(options.data);
+    const auto industries = sandbox::IndustryIndex::load(options.data / "naics.json");
+    const auto sanctions = sandbox::SanctionsList::load(options.data / "sanctions.json");
     const auto state = sandbox::StateFolder::open(options.state);
     try {
         sandbox::AccessTokens accessTokens(state.jwtSecret(), state);
@@ -230,8 +259,9 @@ int run(const Options& options)
         for (const auto& [id, revision] : quotes.pendingPricing())
             pricing.schedule(id, revision);
         sandbox::FormEndpoints forms(auth, brokers, catalog, quotes, options.countryShape);
+        sandbox::LookupEndpoints lookups(auth, industries, sanctions, options.industryShape, options.sanctionsShape);
         sandbox::QuoteEndpoints quoteEndpoints(auth, brokers, catalog, quotes);
-        sandbox::SandboxServer sandboxServer(auth, forms, quoteEndpoints, quotes, devices, relay, config,
+        sandbox::SandboxServer sandboxServer(auth, forms, lookups, quoteEndpoints, quotes, devices, relay, config,
                                              options.controlToken, options.faults, options.tokenRatePerMinute);
 
         httplib::SSLServer http(options.cert.c_str(), options.key.c_str());

@@ -67,11 +67,13 @@ bool matchPath(std::string_view pattern, std::string_view path, std::vector<std:
 
 } // namespace
 
-SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints,
-                             QuoteStore& quotes, DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config,
-                             std::string controlToken, std::vector<Fault> initialFaults, int tokenRatePerMinute)
+SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, LookupEndpoints& lookups,
+                             QuoteEndpoints& quoteEndpoints, QuoteStore& quotes, DeviceRegistrations& devices,
+                             PushRelay& relay, ServiceConfig& config, std::string controlToken,
+                             std::vector<Fault> initialFaults, int tokenRatePerMinute)
     : _auth(auth)
     , _forms(forms)
+    , _lookups(lookups)
     , _quoteEndpoints(quoteEndpoints)
     , _quotes(quotes)
     , _devices(devices)
@@ -107,6 +109,10 @@ SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEnd
          [this](const auto& req, auto& res, const auto& params) { _forms.definition(req, res, params[0]); }},
         {"GET", "/api/v1/demodata/*/*",
          [this](const auto& req, auto& res, const auto& params) { _forms.demoData(req, res, params[0], params[1]); }},
+        {"GET", "/api/v1/naic/search",
+         [this](const auto& req, auto& res, const auto&) { _lookups.industries(req, res); }},
+        {"GET", "/api/v1/sanctions/search",
+         [this](const auto& req, auto& res, const auto&) { _lookups.sanctions(req, res); }},
         {"POST", "/api/v1/quote/*",
          [this](const auto& req, auto& res, const auto& params) { _forms.submit(req, res, params[0]); }},
         {"GET", "/api/v1/quotes/*",

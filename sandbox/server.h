@@ -4,6 +4,7 @@
 #include "device_registrations.h"
 #include "faults.h"
 #include "form_endpoints.h"
+#include "lookup_endpoints.h"
 #include "push_relay.h"
 #include "quote_endpoints.h"
 #include "quote_store.h"
@@ -26,9 +27,9 @@ class SandboxServer {
 public:
     // An empty control token leaves the control endpoints switched off (404). Sign-in, refresh
     // and push tokens are each issued at most `tokenRatePerMinute` times a minute (0: no limit).
-    SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, QuoteEndpoints& quoteEndpoints, QuoteStore& quotes,
-                  DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config, std::string controlToken,
-                  std::vector<Fault> initialFaults, int tokenRatePerMinute);
+    SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, LookupEndpoints& lookups, QuoteEndpoints& quoteEndpoints,
+                  QuoteStore& quotes, DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config,
+                  std::string controlToken, std::vector<Fault> initialFaults, int tokenRatePerMinute);
 
     // Sends every method and path of `http` through this object.
     void install(httplib::Server& http);
@@ -60,6 +61,7 @@ private:
 
     AuthEndpoints& _auth;
     FormEndpoints& _forms;
+    LookupEndpoints& _lookups;
     QuoteEndpoints& _quoteEndpoints;
     QuoteStore& _quotes;
     DeviceRegistrations& _devices;

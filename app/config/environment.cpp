@@ -24,8 +24,6 @@ void EnvironmentConfig::initWithBaseUrl(const QString& baseUrl)
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
     s_baseUrl = url;
-    // Certificate checks outside our own client (the web view's pages) trust the same CAs.
-    QSslConfiguration::setDefaultConfiguration(tlsConfiguration());
 }
 
 Environment EnvironmentConfig::environment()
@@ -53,6 +51,9 @@ QSslConfiguration EnvironmentConfig::tlsConfiguration()
         c.setPeerVerifyMode(QSslSocket::VerifyPeer);
         QFile ca(QStringLiteral(":/tls/extra-ca.pem"));
         if (ca.open(QIODevice::ReadOnly)) c.addCaCertificates(QSslCertificate::fromData(ca.readAll(), QSsl::Pem));
+        // Certificate checks outside our own client (the web view's pages) trust the same CAs.
+        // Built on first use, not at start: loading TLS and the system's CAs costs the first frame.
+        QSslConfiguration::setDefaultConfiguration(c);
         return c;
     }();
     return config;

@@ -22,7 +22,8 @@ public:
     // https://host[:port] without the API path: the origin of pages such as quote slips.
     static QString serviceOrigin();
 
-    // System CAs plus, in the sandbox build, the sandbox CA; peers are always verified.
+    // System CAs plus, in the sandbox build, the sandbox CA; peers are always verified. The first
+    // call also makes it the process's default configuration.
     static QSslConfiguration tlsConfiguration();
 
 private:

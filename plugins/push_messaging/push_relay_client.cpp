@@ -4,8 +4,8 @@
 #include "core/log/log.h"
 #include "core/platform/channels.h"
 #include "push_core_plugin.h"
+#include "relay_answers.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -30,6 +30,9 @@ using platform::PlatformException;
 // The relay answers a poll after at most this long; a silent connection is dead well after it.
 constexpr int kPollWaitSeconds = 25;
 constexpr int kPollTimeoutMs = (kPollWaitSeconds + 15) * 1000;
+// Retry pauses are slept in steps this long, so a stop ends the loop soon rather than after a
+// pause of up to a minute (and no loop is left waiting behind a client that is gone).
+constexpr int kPauseStepMs = 250;
 constexpr int kTokenTimeoutMs = 15000;
 constexpr int kFirstRetryMs = 500;
 constexpr int kMaxRetryMs = 60000;
@@ -55,13 +58,6 @@ QNetworkRequest relayRequest(const QUrl& url)
     request.setSslConfiguration(config::EnvironmentConfig::tlsConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
-}
-
-// The service's {"status", "message", "result"} envelope; an empty object when it is not one.
-QJsonObject resultOf(const QByteArray& body)
-{
-    const auto doc = QJsonDocument::fromJson(body);
-    return doc.object().value(QLatin1String("result")).toObject();
 }
 
 } // namespace
@@ -131,7 +127,7 @@ QCoro::Task<QString> PushRelayClient::_fetchToken()
     if (reply->error() != QNetworkReply::NoError || status / 100 != 2)
         throw PlatformException(QStringLiteral("token-unavailable"),
                                 QStringLiteral("The push relay gave no token: ") + reply->errorString());
-    const QString token = resultOf(reply->readAll()).value(QLatin1String("token")).toString();
+    const QString token = relay::readToken(reply->readAll());
     if (token.isEmpty())
         throw PlatformException(QStringLiteral("token-unavailable"),
                                 QStringLiteral("The push relay answered without a token"));
@@ -193,7 +189,8 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
                     retryMs = std::clamp(retryMs * 2, kFirstRetryMs, kMaxRetryMs);
                     log::line(Tag::Push,
                               QStringLiteral("Push relay refused the new token too, retrying in %1 ms").arg(retryMs));
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(retryMs));
+                    for (int left = retryMs; left > 0 && running(); left -= kPauseStepMs)
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(std::min(left, kPauseStepMs)));
                     if (!running()) co_return;
                 }
                 const QString fresh = co_await token();
@@ -218,31 +215,22 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
         if (problem.isEmpty()) continue;
         retryMs = std::clamp(retryMs * 2, kFirstRetryMs, kMaxRetryMs);
         log::line(Tag::Push, QStringLiteral("Push relay unavailable, retrying in %1 ms: %2").arg(retryMs).arg(problem));
-        co_await QCoro::sleepFor(std::chrono::milliseconds(retryMs));
+        for (int left = retryMs; left > 0 && running(); left -= kPauseStepMs)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(std::min(left, kPauseStepMs)));
     }
 }
 
 void PushRelayClient::_deliver(const QByteArray& body)
 {
-    const QJsonObject result = resultOf(body);
-    const QJsonValue messages = result.value(QLatin1String("messages"));
-    if (!messages.isArray() || !result.value(QLatin1String("cursor")).isDouble()) {
+    const auto batch = relay::readBatch(body);
+    if (!batch) {
         log::line(Tag::Push, QStringLiteral("Push relay answer without messages, ignored"));
         return;
     }
-    _cursor = std::max<qint64>(_cursor, result.value(QLatin1String("cursor")).toInteger());
+    _cursor = std::max<qint64>(_cursor, batch->cursor);
     QPointer<PushRelayClient> self(this);
-    for (const QJsonValue& item : messages.toArray()) {
-        QJsonObject message = item.toObject();
-        if (!item.isObject() || !message.value(QLatin1String("messageId")).isString()) {
-            log::line(Tag::Push, QStringLiteral("Push relay message without an id, ignored"));
-            continue;
-        }
-        message.remove(QLatin1String("seq"));
-        const QJsonValue notification = message.value(QLatin1String("notification"));
-        if (!notification.isObject()) message.insert(QLatin1String("notification"), QJsonValue::Null);
-        if (!message.value(QLatin1String("data")).isObject()) message.insert(QLatin1String("data"), QJsonObject());
-        if (onMessage) onMessage(message.toVariantMap());
+    for (const QVariantMap& message : batch->messages) {
+        if (onMessage) onMessage(message);
         if (!self) return;
     }
 }

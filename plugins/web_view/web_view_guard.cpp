@@ -16,6 +16,8 @@ void WebViewGuard::certificateError(QWebEngineCertificateError error) const
     const bool ourService =
         url.scheme() == origin.scheme() && url.host() == origin.host() && url.port(443) == origin.port(443);
     const auto chain = error.certificateChain();
+    // verify() reads the default configuration, which carries the build's CAs once this has run.
+    config::EnvironmentConfig::tlsConfiguration();
     if (ourService && error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid && !chain.isEmpty()
         && QSslCertificate::verify(chain, url.host()).isEmpty()) {
         error.acceptCertificate();

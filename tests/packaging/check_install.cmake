@@ -14,7 +14,9 @@ set(expected
     ${LIBDIR}/tarnwell/libApp.so
     ${DATADIR}/applications/${id}.desktop
     ${DATADIR}/metainfo/${id}.metainfo.xml
-    ${DATADIR}/icons/hicolor/scalable/apps/${id}.svg)
+    ${DATADIR}/icons/hicolor/scalable/apps/${id}.svg
+    ${LIBDIR}/tarnwell/qml/Tarnwell/WebView/qmldir
+    ${LIBDIR}/tarnwell/qml/Tarnwell/WebView/libweb_view_qml.so)
 foreach(size 16 22 24 32 48 64 128 256 512)
     list(APPEND expected ${DATADIR}/icons/hicolor/${size}x${size}/apps/${id}.png)
 endforeach()
@@ -50,4 +52,13 @@ endif()
 if(libs MATCHES "not found")
     message(FATAL_ERROR "installed tarnwell misses libraries:\n${libs}")
 endif()
+# The web view module loads on its own, without relying on the program having loaded libApp first.
+execute_process(COMMAND ldd "${PREFIX}/${LIBDIR}/tarnwell/qml/Tarnwell/WebView/libweb_view_qml.so"
+    OUTPUT_VARIABLE plugin_libs RESULT_VARIABLE rc)
+string(REGEX MATCH "libApp\\.so => ([^ ]+)" plugin_app_lib "${plugin_libs}")
+get_filename_component(plugin_loaded "${CMAKE_MATCH_1}" REALPATH)
+if(NOT rc EQUAL 0 OR NOT plugin_loaded STREQUAL wanted)
+    message(FATAL_ERROR "the installed web view module does not find the installed libApp.so: '${plugin_app_lib}'")
+endif()
+
 message(STATUS "install layout ok under ${PREFIX}")

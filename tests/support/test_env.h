@@ -35,7 +35,9 @@ template<typename T> T await(QCoro::Task<T>&& task)
     [[maybe_unused]] std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     bool done = false;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+    // A named closure: the coroutine reaches the captures through it after every resumption, so it
+    // has to outlive the loop below (a temporary would be gone at the first suspension).
+    const auto body = [&](QCoro::Task<T> t) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>)
                 co_await t;
@@ -45,7 +47,8 @@ template<typename T> T await(QCoro::Task<T>&& task)
             error = std::current_exception();
         }
         done = true;
-    }(std::move(task));
+    };
+    auto runner = body(std::move(task));
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     if (error) std::rethrow_exception(error);

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
+#include "core/notifications/notification_payload.h"
 #include "core/platform/channels.h"
 
 #include <QJsonDocument>
@@ -182,11 +183,7 @@ void PushService::_handleForegroundMessage(const QVariantMap& message)
         {QStringLiteral("title"), n.value(QStringLiteral("title"))},
         {QStringLiteral("body"), n.value(QStringLiteral("body"))}};
     const QVariant quoteId = message.value(QStringLiteral("data")).toMap().value(QStringLiteral("quote_id"));
-    if (quoteId.isValid() && !quoteId.isNull())
-        args.insert(
-            QStringLiteral("payload"),
-            json::textForm(api::Json::parse(
-                QJsonDocument::fromVariant(QVariantList{quoteId}).toJson(QJsonDocument::Compact).toStdString())[0]));
+    if (quoteId.isValid() && !quoteId.isNull()) args.insert(QStringLiteral("payload"), notificationPayload(quoteId));
     const platform::MethodChannel notifications(_channels, QString::fromLatin1(platform::channel::localNotifications));
     // Shown without waiting: a failing desktop service costs the broker one notification.
     [](platform::MethodChannel channel, QVariantMap a) -> QCoro::Task<> {

@@ -171,6 +171,9 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(service.requests().back().pushToken), QString::fromStdString(kPushToken));
         QCOMPARE(delivered, 0);
         QCOMPARE(foreign.requests().size(), size_t(0));
+        // The receive loop ends at its next pause step: let it end here rather than leave it
+        // suspended when the process exits.
+        QTest::qWait(500);
     }
 };
 

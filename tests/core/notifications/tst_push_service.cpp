@@ -229,6 +229,21 @@ private Q_SLOTS:
         QVERIFY(LogCapture::contains(QStringLiteral("Foreground message received: ")
                                      + message.value(QStringLiteral("messageId")).toString()));
     }
+
+    // Qt writes a lone surrogate as an escape that strict JSON readers refuse; such an id from the
+    // relay must still show its notification rather than take the app down.
+    void quoteIdWithALoneSurrogateIsShown()
+    {
+        auto service = makeService();
+        await(service->initialize());
+        const QString quoteId = QStringLiteral("Q-") + QChar(0xD800) + QStringLiteral("-7");
+        pushPlatform.send(notifications::push::onMessage,
+                          QVariantMap{{QStringLiteral("messageId"), QStringLiteral("m-3")},
+                                      {QStringLiteral("notification"),
+                                       QVariantMap{{QStringLiteral("title"), QStringLiteral("Quote priced")}}},
+                                      {QStringLiteral("data"), QVariantMap{{QStringLiteral("quote_id"), quoteId}}}});
+        QTRY_COMPARE_WITH_TIMEOUT(NotificationServer::displayed(), QStringLiteral("1"), 5000);
+    }
 };
 
 TARNWELL_TEST_MAIN(PushServiceTest, QGuiApplication)

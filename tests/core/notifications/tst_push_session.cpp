@@ -108,6 +108,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         container.reset();
+        // A receive loop in a retry pause ends at its next step: let it end before the process does.
+        QTest::qWait(500);
         const QStringList leaks = leakedSecrets(sandbox, tokensSeen);
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
         server.stop();
