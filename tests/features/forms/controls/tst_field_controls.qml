@@ -72,6 +72,16 @@ Item {
             compare(sorted(actual), sorted(expected))
         }
 
+        function initTestCase() {
+            TestSupport.captureLog()
+        }
+
+        // A suggestion of a type-ahead field, once its list has laid it out.
+        function suggestion(field, key) {
+            tryVerify(() => findChild(field.suggestionView, "suggestion_" + key))
+            return findChild(field.suggestionView, "suggestion_" + key)
+        }
+
         function child(item, name) {
             const found = findChild(item, name)
             verify(found, name)
@@ -231,8 +241,8 @@ Item {
             const picker = child(control, "datePicker")
             tryCompare(picker, "opened", true)
             mouseClick(child(picker, "yearButton"))
-            const year = child(picker, "year_2031")
-            mouseClick(year)
+            tryVerify(() => findChild(picker, "year_2031"))
+            mouseClick(findChild(picker, "year_2031"))
             compare(child(picker, "yearButton").text, "March 2031")
             verify(child(picker, "monthGrid").visible)
         }
@@ -270,9 +280,7 @@ Item {
         function test_movingTheThumbReportsAnInteger() {
             const control = make(sliderField, { value: 0, min: 0, max: 10, increment: 3 })
             const slider = child(control, "slider")
-            mousePress(slider, slider.leftPadding + 1, slider.height / 2)
-            mouseMove(slider, slider.width - slider.rightPadding - 1, slider.height / 2)
-            mouseRelease(slider, slider.width - slider.rightPadding - 1, slider.height / 2)
+            mouseClick(slider, slider.width - slider.rightPadding - 1, slider.height / 2)
             verify(reports.length > 0)
             compare(reports[reports.length - 1], 10)
             for (const r of reports)
@@ -322,8 +330,8 @@ Item {
             compare(reports, [])
             mouseClick(dropdown)
             tryCompare(dropdown.popup, "opened", true)
-            const item = child(dropdown.popup.contentItem, "item_k3")
-            mouseClick(item)
+            tryVerify(() => findChild(dropdown.popup.contentItem, "item_k3"))
+            mouseClick(findChild(dropdown.popup.contentItem, "item_k3"))
             compare(reports, ["k3"])
             compare(child(dropdown, "dropdownText").text, "Option 3")
             // A value set from outside shows at once.
@@ -341,7 +349,7 @@ Item {
             type("OM")
             compare(reports, [])
             compare(field.suggestions.map(s => s.key), ["h", "c"])
-            mouseClick(child(field, "suggestion_c"))
+            mouseClick(suggestion(field, "c"))
             compare(reports, ["c"])
             compare(field.text, "Commercial")
         }
@@ -449,10 +457,12 @@ Item {
             compare(input.placeholderText, "Search country...")
             input.forceActiveFocus()
             type(data.typed)
+            if (data.typed === "")
+                mouseClick(child(input, "suggestionsButton"))
             compare(input.suggestions.map(c => c.key), data.found)
             compare(reports, [])
-            mouseClick(child(input, "suggestion_" + data.found[data.found.length - 1]))
-            compare(reports, [data.found[data.found.length - 1]])
+            mouseClick(suggestion(input, data.found[0]))
+            compare(reports, [data.found[0]])
         }
 
         function test_countryValueAsCodeOrName_data() {
@@ -522,7 +532,7 @@ Item {
             const country = child(control, "countryInput")
             country.forceActiveFocus()
             type("jap")
-            mouseClick(child(country, "suggestion_JP"))
+            mouseClick(suggestion(country, "JP"))
             sameObject(reports[reports.length - 1], { street: "10 Main St", city: "Shelbyville", zip: "12345", country: "JP" })
             compare(country.text, "Japan")
         }

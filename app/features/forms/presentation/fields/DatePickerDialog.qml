@@ -92,6 +92,7 @@ Dialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: 8
+        focus: true
         Keys.onLeftPressed: root.moveBy(-1)
         Keys.onRightPressed: root.moveBy(1)
         Keys.onUpPressed: root.moveBy(-7)
@@ -142,7 +143,7 @@ Dialog {
             }
         }
 
-        MonthGrid {
+        PickerMonthGrid {
             id: grid
             objectName: "monthGrid"
             visible: !root.choosingYear
@@ -150,10 +151,7 @@ Dialog {
             implicitWidth: 7 * 40
             month: root.shownMonth - 1
             year: root.shownYear
-            delegate: PickerDay {
-                picker: root
-                shownMonth: grid.month
-            }
+            picker: root
         }
 
         GridView {
@@ -166,7 +164,12 @@ Dialog {
             cellWidth: width / 4
             cellHeight: 40
             model: root.last.year - root.first.year + 1
-            onVisibleChanged: if (visible) positionViewAtIndex(root.shownYear - root.first.year, GridView.Center)
+            function showChosenYear() {
+                if (visible && width > 0)
+                    positionViewAtIndex(root.shownYear - root.first.year, GridView.Center)
+            }
+            onVisibleChanged: showChosenYear()
+            onWidthChanged: showChosenYear()
             delegate: ChoiceChip {
                 required property int index
                 readonly property int year: root.first.year + index

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Tarnwell
 
@@ -19,58 +17,44 @@ FocusScope {
 
     signal edited(var newValue)
 
-    implicitWidth: loader.implicitWidth
-    implicitHeight: loader.implicitHeight
+    implicitHeight: root.presentation === OptionsPresentation.Dropdown ? dropdown.implicitHeight
+                  : root.presentation === OptionsPresentation.TypeAhead ? search.implicitHeight
+                  : buttons.implicitHeight
 
-    Loader {
-        id: loader
-        width: root.width
-        focus: true
-        sourceComponent: root.presentation === OptionsPresentation.Dropdown ? dropdown
-                       : root.presentation === OptionsPresentation.TypeAhead ? typeAhead : buttons
-    }
-
-    Component {
+    // Only the shown presentation computes its list: the drop-down logs each build.
+    ChipGroup {
         id: buttons
-        ChipGroup {
-            objectName: "optionButtons"
-            choices: root.options
-            selectedKey: FieldLogic.text(root.value)
-            accessibleName: root.accessibleName
-            onChosen: key => root.edited(key)
-        }
+        objectName: "optionButtons"
+        visible: root.presentation === OptionsPresentation.Buttons
+        width: root.width
+        focus: visible
+        choices: visible ? root.options : []
+        selectedKey: FieldLogic.text(root.value)
+        accessibleName: root.accessibleName
+        onChosen: key => root.edited(key)
     }
 
-    Component {
+    ChoiceDropdown {
         id: dropdown
-        ChoiceDropdown {
-            objectName: "optionDropdown"
-            choice: FieldLogic.dropdown(root.options, root.value)
-            hint: qsTr("Select an option")
-            accessibleName: root.accessibleName
-            onChosen: key => root.edited(key)
-        }
+        objectName: "optionDropdown"
+        visible: root.presentation === OptionsPresentation.Dropdown
+        width: root.width
+        focus: visible
+        choice: visible ? FieldLogic.dropdown(root.options, root.value) : ({ items: [], currentIndex: -1 })
+        hint: qsTr("Select an option")
+        accessibleName: root.accessibleName
+        onChosen: key => root.edited(key)
     }
 
-    Component {
-        id: typeAhead
-        TypeAheadField {
-            id: field
-            objectName: "optionSearch"
-            accessibleName: root.accessibleName
-            suggestions: FieldLogic.matchingOptions(root.options, field.text)
-            onChosen: key => root.edited(key)
-            // Starts over with the chosen option's title whenever the value changes.
-            function restart() {
-                field.text = FieldLogic.titleForKey(root.options, root.value)
-            }
-            Component.onCompleted: restart()
-            Connections {
-                target: root
-                function onValueChanged() {
-                    field.restart()
-                }
-            }
-        }
+    OptionTypeAhead {
+        id: search
+        objectName: "optionSearch"
+        visible: root.presentation === OptionsPresentation.TypeAhead
+        width: root.width
+        focus: visible
+        value: root.value
+        options: visible ? root.options : []
+        accessibleName: root.accessibleName
+        onEdited: key => root.edited(key)
     }
 }

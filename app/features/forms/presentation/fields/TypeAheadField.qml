@@ -13,6 +13,7 @@ TextField {
     property var suggestions: []
     property string accessibleName
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
+    readonly property alias suggestionView: suggestionList
 
     signal chosen(string key)
 
