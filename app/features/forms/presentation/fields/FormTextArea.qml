@@ -15,7 +15,7 @@ FocusScope {
 
     signal edited(var newValue)
 
-    implicitWidth: area.implicitWidth
+    // Width comes from the parent: wrapped text has no width of its own.
     implicitHeight: area.implicitHeight
 
     Component.onCompleted: {
