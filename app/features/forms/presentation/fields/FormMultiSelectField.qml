@@ -97,6 +97,8 @@ ColumnLayout {
                 required property var modelData
                 objectName: "option_" + modelData.key
                 width: ListView.view.width
+                // Places the tick before the label; the label itself is drawn plain below.
+                text: modelData.title
                 checked: root.keys.indexOf(String(modelData.key)) >= 0
                 // The tick follows the value the renderer hands back, not the click.
                 nextCheckState: function () {

@@ -29,6 +29,8 @@ ColumnLayout {
             required property var modelData
             objectName: "risk_" + modelData.key
             Layout.fillWidth: true
+            // Places the mark before the label; the label itself is drawn plain below.
+            text: modelData.title
             topPadding: 4
             bottomPadding: 4
             // The mark follows the value the renderer hands back, not the click.
