@@ -43,6 +43,10 @@ QtObject {
         readonly property color snackbarBackground: "#323232"
         readonly property color snackbarText: "#FFFFFF"
         readonly property color filterActive: "#FFEB3B"
+        // Questionnaire controls: a chosen chip or segment, and days in the date picker.
+        readonly property color choiceSelectedFill: "#E3F2D0"
+        readonly property color choiceSelectedText: "#2E5A00"
+        readonly property color daySelectedText: "#FFFFFF"
         // Quote status chips and the dashboard's counters.
         readonly property color statusGreen: "#4CAF50"
         readonly property color statusPurple: "#9C27B0"
@@ -97,6 +101,9 @@ QtObject {
         readonly property color snackbarBackground: "#E3E3DC"
         readonly property color snackbarText: "#1A1C18"
         readonly property color filterActive: "#FFEB3B"
+        readonly property color choiceSelectedFill: "#34471F"
+        readonly property color choiceSelectedText: "#C5EE9A"
+        readonly property color daySelectedText: "#1A1C18"
         readonly property color statusGreen: "#81C784"
         readonly property color statusPurple: "#CE93D8"
         readonly property color statusRed: "#E57373"

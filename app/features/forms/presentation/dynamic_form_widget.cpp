@@ -3,6 +3,7 @@
 #include "core/json/json_text.h"
 #include "core/log/log.h"
 #include "features/forms/logic/visibility_evaluator.h"
+#include "features/forms/presentation/field_widgets.h"
 
 #include <QStringList>
 
@@ -109,16 +110,6 @@ QVariantList optionItems(const std::vector<QuestionOption>& options)
         });
     }
     return items;
-}
-
-QString limitLabel(std::int64_t amount)
-{
-    if (amount < 1000) return QStringLiteral("$") + QString::number(amount);
-    if (amount < 1000000)
-        return QStringLiteral("$") + QString::number(static_cast<qint64>(std::floor(amount / 1000.0 + 0.5)))
-               + QStringLiteral("K");
-    if (amount % 1000000 == 0) return QStringLiteral("$") + QString::number(amount / 1000000) + QStringLiteral("M");
-    return QStringLiteral("$") + QString::number(amount / 1000000.0, 'f', 1) + QStringLiteral("M");
 }
 
 Json jsonFromVariant(const QVariant& value)
@@ -692,7 +683,7 @@ QVariant FormDisplayModel::data(const QModelIndex& index, int role) const
             const std::int64_t amount = _definition->limits[i];
             chips.append(
                 QVariantMap{{QStringLiteral("amount"), QVariant::fromValue<qint64>(amount)},
-                            {QStringLiteral("label"), limitLabel(amount)},
+                            {QStringLiteral("label"), _formatCurrency(amount)},
                             {QStringLiteral("selected"), i < row.limitSelected.size() && row.limitSelected[i]}});
         }
         return chips;
