@@ -68,6 +68,13 @@ QtObject {
         readonly property color highlightBorder: "#805FB600"
         readonly property color listenPulseLow: "#F57C00"
         readonly property color listenPulseHigh: "#FFA726"
+        // Industry and company lookups: the result box and the sanctions warning.
+        readonly property color lookupBorder: "#E0E0E0"
+        readonly property color lookupShadow: "#1F000000"
+        readonly property color sanctionsBorder: "#FFCC80"
+        readonly property color sanctionsBand: "#FFF3E0"
+        readonly property color sanctionsIcon: "#F57C00"
+        readonly property color sanctionsText: "#E65100"
         readonly property url logo: "qrc:/qt/qml/Tarnwell/assets/images/logo.png"
     }
 
@@ -123,6 +130,12 @@ QtObject {
         readonly property color highlightBorder: "#997FD32A"
         readonly property color listenPulseLow: "#F57C00"
         readonly property color listenPulseHigh: "#FFA726"
+        readonly property color lookupBorder: "#5C605A"
+        readonly property color lookupShadow: "#66000000"
+        readonly property color sanctionsBorder: "#B7791F"
+        readonly property color sanctionsBand: "#3A2A14"
+        readonly property color sanctionsIcon: "#FFB74D"
+        readonly property color sanctionsText: "#FFCC80"
         readonly property url logo: "qrc:/qt/qml/Tarnwell/assets/images/logo-dark.png"
     }
 
