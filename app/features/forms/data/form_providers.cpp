@@ -1,9 +1,12 @@
 #include "features/forms/data/form_providers.h"
 
 #include "core/di/container.h"
+#include "core/platform/secure_storage.h"
+#include "features/forms/data/draft_store.h"
 #include "features/forms/data/form_repository.h"
 
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace tarnwell::forms {
 
@@ -12,6 +15,16 @@ FormRepository* formRepositoryProvider(di::Container& container)
     static const char key = 0;
     return container.single<FormRepository>(&key,
                                             [&container] { return new FormRepository(container.apiClientProvider()); });
+}
+
+DraftStore* draftStoreProvider(di::Container& container)
+{
+    static const char key = 0;
+    return container.single<DraftStore>(&key, [&container] {
+        platform::SecureStorage storage(container.channels());
+        return new DraftStore(&storage, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                            + QStringLiteral("/drafts"));
+    });
 }
 
 di::AsyncEntry<std::vector<ProductInfo>>& availableProductsProvider(di::Container& container)

@@ -16,9 +16,12 @@ class Container;
 
 namespace tarnwell::forms {
 
+class DraftStore;
 class FormRepository;
 
 FormRepository* formRepositoryProvider(di::Container& container);
+// The broker's unsubmitted answers, kept under the application's data folder.
+DraftStore* draftStoreProvider(di::Container& container);
 // The products the broker may quote, loaded once and refreshed on demand.
 di::AsyncEntry<std::vector<ProductInfo>>& availableProductsProvider(di::Container& container);
 // A product's questionnaire, per product code; Retry refreshes it.

@@ -1,0 +1,79 @@
+#pragma once
+// Answers of a questionnaire being edited, kept on disk per broker, product and quote so that a
+// crash, a failed submit or a sign-out loses nothing. Each draft is sealed with AES-256-GCM under
+// one key that lives in the secure store: without the keyring nothing of it can be read.
+
+#include "core/platform/secure_storage.h"
+#include "features/forms/data/answers.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tarnwell {
+class AsyncMutex;
+}
+
+namespace tarnwell::forms {
+
+struct DraftKey {
+    QString broker;
+    QString product;
+    QString quoteId; // empty for a quote not yet submitted
+};
+
+struct Draft {
+    Answers answers;
+    QDateTime savedAt;
+};
+
+// A draft that could not be kept; the message says why and never holds the answers.
+class DraftError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class DraftStore : public QObject {
+    Q_OBJECT
+public:
+    // The name of the sealing key in the secure store.
+    static const QString keyName;
+
+    // Keeps its own handle on storage's channel; directory is created (owner only) on the first save.
+    DraftStore(platform::SecureStorage* storage, QString directory, QObject* parent = nullptr);
+    ~DraftStore() override;
+
+    // Replaces the key's draft in one step. Throws DraftError when the secure store cannot give the
+    // sealing key or the file cannot be written; nothing is ever written unsealed.
+    QCoro::Task<> save(DraftKey key, Answers answers);
+    // The key's draft; none when there is none or it cannot be had. A file that does not open
+    // under the key, or holds anything but a draft, is deleted.
+    QCoro::Task<std::optional<Draft>> load(DraftKey key);
+    // Deletes the key's draft, including one whose save is still under way.
+    void remove(const DraftKey& key);
+
+    const QString& directory() const { return _directory; }
+    // Where the key's draft is kept, whether or not there is one.
+    QString filePath(const DraftKey& key) const;
+
+private:
+    QCoro::Task<QByteArray> sealingKeyForWrite();
+    void discard(const QString& path, const QString& reason);
+
+    platform::SecureStorage _storage;
+    QString _directory;
+    // Saves run one at a time, in call order: the last answers given are the ones kept, and the
+    // first saves of a run agree on one new key. Shared so a save in flight outlives the store.
+    std::shared_ptr<AsyncMutex> _saveLock;
+    // Per file name, how many times it was removed: a save started before a removal writes nothing.
+    QHash<QString, quint64> _removals;
+};
+
+} // namespace tarnwell::forms
