@@ -164,11 +164,11 @@ private Q_SLOTS:
         const Json& answers = state->answers();
         QVERIFY(!answers.contains("special"));
         if (answers.contains("limit1")) QVERIFY(answers["limit1"].is_number_integer());
-        QVERIFY(answers.value("company_name", "") != "Typed before");
+        QVERIFY(answers.value("company_name", Json()) != Json("Typed before"));
         state->undo();
         QCOMPARE(state->answers().dump(), Json({{"company_name", "Typed before"}}).dump());
         state->redo();
-        QVERIFY(state->answers().value("company_name", "") != "Typed before");
+        QVERIFY(state->answers().value("company_name", Json()) != Json("Typed before"));
     }
 
     void keystrokesMergeIntoOneUndoStep()

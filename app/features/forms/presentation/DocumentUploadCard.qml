@@ -18,8 +18,6 @@ Item {
         id: card
         width: root.width
         padding: 16
-        Material.elevation: 1
-        Material.roundedScale: Material.MediumScale
         background: Rectangle {
             radius: 12
             color: root.theme.surface

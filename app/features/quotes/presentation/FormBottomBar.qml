@@ -11,7 +11,7 @@ Pane {
     required property QuoteFormScreenState form
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
     // 0..1 over 900 ms while an extraction call is in flight.
-    property real pulse: 0
+    property real pulse
 
     padding: 12
     background: Rectangle {

@@ -31,7 +31,7 @@ Item {
                 enabled: false
                 padding: 0
                 icon.source: AppTheme.icon("description")
-                icon.color: root.theme.onPrimaryContainer
+                icon.color: root.theme.primaryContainerText
                 focusPolicy: Qt.NoFocus
                 Accessible.ignored: true
             }
@@ -41,7 +41,7 @@ Item {
                 PlainLabel {
                     objectName: "productTitle"
                     text: root.form.productTitle
-                    color: root.theme.onPrimaryContainer
+                    color: root.theme.primaryContainerText
                     font.pixelSize: 18
                     font.weight: Font.Bold
                     wrapMode: Text.Wrap
@@ -53,7 +53,7 @@ Item {
                     objectName: "quoteIdLine"
                     visible: root.form.isEditing
                     text: qsTr("Quote ID: %1").arg(root.form.quoteId)
-                    color: root.theme.onPrimaryContainer
+                    color: root.theme.primaryContainerText
                     Layout.fillWidth: true
                 }
             }

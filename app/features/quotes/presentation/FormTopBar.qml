@@ -48,7 +48,7 @@ AppTopBar {
             icon.source: AppTheme.icon("auto_fix")
             flat: false
             Material.background: root.theme.tonalButton
-            Material.foreground: root.theme.onTonalButton
+            Material.foreground: root.theme.tonalButtonText
             Accessible.name: text
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             onClicked: root.form.loadDemo()

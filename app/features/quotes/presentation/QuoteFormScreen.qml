@@ -43,7 +43,7 @@ AppPage {
     }
 
     Shortcut {
-        sequence: StandardKey.Save
+        sequence: "Ctrl+S"
         enabled: root.active
         onActivated: if (!root.form.isSubmitting) root.form.save()
     }
@@ -53,12 +53,12 @@ AppPage {
         onActivated: if (!root.form.isSubmitting) root.form.submit()
     }
     Shortcut {
-        sequence: StandardKey.Undo
+        sequence: "Ctrl+Z"
         enabled: root.active
         onActivated: root.form.undo()
     }
     Shortcut {
-        sequences: [StandardKey.Redo, "Ctrl+Shift+Z"]
+        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
         enabled: root.active
         onActivated: root.form.redo()
     }
@@ -143,22 +143,23 @@ AppPage {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Discard unsaved changes?")
-        Accessible.role: Accessible.Dialog
-        Accessible.name: title
-        footer: DialogButtonBox {
-            Button {
-                objectName: "keepEditingButton"
-                text: qsTr("Keep editing")
-                flat: true
-                Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
+        footer: Row {
+            spacing: 8
+            layoutDirection: Qt.RightToLeft
+            padding: 8
             Button {
                 objectName: "discardButton"
                 text: qsTr("Discard")
                 flat: true
                 Accessible.name: text
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: discardDialog.accept()
+            }
+            Button {
+                objectName: "keepEditingButton"
+                text: qsTr("Keep editing")
+                flat: true
+                Accessible.name: text
+                onClicked: discardDialog.reject()
             }
         }
         onAccepted: {
@@ -171,8 +172,10 @@ AppPage {
         onRejected: discardDialog.then = null
     }
 
+    // Over the form, never over the bottom bar's buttons.
     Snackbar {
         id: snackbar
         objectName: "snackbar"
+        parent: formView
     }
 }

@@ -8,13 +8,16 @@ import Tarnwell
 AbstractButton {
     id: root
 
-    required property var picker
-    required property int shownMonth
-    required property var model
+    property var picker
+    property int shownMonth
+    // The grid hands each day its roles through the context: a required property here would
+    // stop it from doing so.
+    // qmllint disable unqualified
     readonly property int day: model.day
     readonly property int month: model.month
     readonly property int year: model.year
     readonly property bool today: model.today
+    // qmllint enable unqualified
     readonly property bool inMonth: month === shownMonth
     readonly property bool chosen: inMonth && picker.year === year && picker.month === month + 1 && picker.day === day
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
