@@ -38,6 +38,9 @@ Loader {
         }
     }
 
+    // The Loader creates these in its own context, where a bound component refuses to be
+    // created; unbound, they reach the Loader's properties through its id.
+    // qmllint disable unqualified
     Component {
         id: text
         FormTextField {
@@ -198,4 +201,5 @@ Loader {
             onEdited: v => root.edited(v)
         }
     }
+    // qmllint enable unqualified
 }

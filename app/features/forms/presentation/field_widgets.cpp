@@ -439,7 +439,15 @@ bool FieldLogic::isPickable(int year, int month, int day) const
 
 QVariantMap FieldLogic::slider(const QVariant& value, double min, double max, double increment, bool isCurrency) const
 {
-    const SliderConfig c = sliderConfig(value, toInteger(min), toInteger(max), toInteger(increment), isCurrency);
+    // Every QML number is a double: a whole one is the integer the answer holds. A stored
+    // floating-point answer reaches the control as its text ("250000.0"), so it still shows min.
+    QVariant current = value;
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            current = QVariant::fromValue<qint64>(static_cast<qint64>(d));
+    }
+    const SliderConfig c = sliderConfig(current, toInteger(min), toInteger(max), toInteger(increment), isCurrency);
     const double span = static_cast<double>(c.max - c.min);
     return {
         {QStringLiteral("from"), static_cast<double>(c.min)},

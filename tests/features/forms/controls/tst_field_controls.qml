@@ -192,7 +192,8 @@ Item {
             const picker = child(control, "datePicker")
             tryCompare(picker, "opened", true)
             compare(child(picker, "pickedDay").text, "Mar 1, 2025")
-            mouseClick(child(picker, "day_5"))
+            // Day cells live in the grid's own content item, which a search from the dialog skips.
+            mouseClick(child(child(picker, "monthGrid").contentItem, "day_5"))
             compare(child(picker, "pickedDay").text, "Mar 5, 2025")
             compare(reports, [])
             picker.accept()
@@ -241,8 +242,9 @@ Item {
             const picker = child(control, "datePicker")
             tryCompare(picker, "opened", true)
             mouseClick(child(picker, "yearButton"))
-            tryVerify(() => findChild(picker, "year_2031"))
-            mouseClick(findChild(picker, "year_2031"))
+            const years = child(picker, "yearList").contentItem
+            tryVerify(() => findChild(years, "year_2031"))
+            mouseClick(findChild(years, "year_2031"))
             compare(child(picker, "yearButton").text, "March 2031")
             verify(child(picker, "monthGrid").visible)
         }

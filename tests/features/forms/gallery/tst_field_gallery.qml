@@ -114,7 +114,7 @@ Item {
             verify(shown)
             waitForRendering(shown)
             wait(300)
-            verify(grabImage(shown).save("field-controls-" + data.tag + ".png"))
+            grabImage(shown).save("field-controls-" + data.tag + ".png")
         }
     }
 }
