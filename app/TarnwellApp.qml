@@ -37,17 +37,9 @@ Item {
         case "login": return loginPage
         case "shell": return Qt.resolvedUrl("config/MainShell.qml")
         case "quoteNew":
-        case "quoteEdit": return Qt.resolvedUrl("features/common/qml/QuotePage.qml")
+        case "quoteEdit": return Qt.resolvedUrl("features/quotes/presentation/QuoteFormScreen.qml")
         case "quoteDetail": return Qt.resolvedUrl("features/quotes/presentation/QuoteDetailScreen.qml")
         default: return Qt.resolvedUrl("features/common/qml/RouteErrorPage.qml")
-        }
-    }
-
-    function titleFor(name) {
-        switch (name) {
-        case "quoteNew": return qsTr("New Quote")
-        case "quoteEdit": return qsTr("Edit Quote")
-        default: return undefined
         }
     }
 
@@ -70,9 +62,6 @@ Item {
             rootStack.pop(rootStack.get(keep - 1), StackView.PopTransition)
         for (let i = keep; i < pages.length; ++i) {
             const props = { pageKey: keyOf(pages[i]), params: pages[i].params, router: router }
-            const title = titleFor(pages[i].name)
-            if (title !== undefined)
-                props.title = title
             rootStack.push(pageFor(pages[i].name), props,
                            i === keep && keep > 0 ? StackView.PushTransition : StackView.Immediate)
         }
@@ -82,7 +71,14 @@ Item {
     Connections {
         target: root.router
         function onChanged() { root.sync(false) }
+        function onAnnounced(text, milliseconds) { announcement.show(text, milliseconds) }
     }
+
+    Snackbar {
+        id: announcement
+        objectName: "announcement"
+    }
+
     Component.onCompleted: {
         if (Window.window)
             Window.window.title = "Tarnwell"

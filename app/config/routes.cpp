@@ -44,7 +44,8 @@ std::optional<RouteMatch> matchLocation(const QString& location)
         // "new" comes before ":id", so no quote is ever opened with the id "new".
         if (seg.size() == 2 && seg[1] == QLatin1String("new")) {
             m.name = QStringLiteral("quoteNew");
-            m.params = {{QStringLiteral("product"), product}};
+            m.params = {{QStringLiteral("product"), product},
+                        {QStringLiteral("from"), query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded)}};
             m.parentLocation = QStringLiteral("/quotes");
             return m;
         }

@@ -64,9 +64,12 @@ public:
     Q_INVOKABLE bool back();
     // Bottom navigation: another tab shows its stack; the current tab returns to its root.
     Q_INVOKABLE void selectTab(int index);
+    // A transient message that outlives the page that sends it (a page that navigates away).
+    Q_INVOKABLE void announce(const QString& text, int milliseconds) { Q_EMIT announced(text, milliseconds); }
 
 Q_SIGNALS:
     void changed();
+    void announced(const QString& text, int milliseconds);
 
 private:
     void show(const RouteMatch& match);

@@ -9,6 +9,7 @@
 #include "features/forms/data/models/form_definition.h"
 #include "features/forms/logic/form_validator.h"
 #include "features/forms/logic/visibility_evaluator.h"
+#include "features/forms/presentation/dynamic_form_widget.h"
 
 #include <benchmark/benchmark.h>
 
@@ -178,8 +179,51 @@ void BM_ReevaluateAfterOneChange(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
+// The display rows after one keystroke in a text answer (nothing shown or hidden), as the form
+// screen rebuilds them and applies the differences to its list.
+void BM_DisplayModelKeystroke(benchmark::State& state)
+{
+    auto definition =
+        std::make_shared<const FormDefinition>(FormDefinition::fromJson(generateDefinition(int(state.range(0)))));
+    Answers answers = generateAnswers(*definition);
+    FormDisplayModel model;
+    model.setDefinition(definition);
+    model.setReferences(currencies(), {});
+    FormDisplayState display;
+    display.currencyCode = QStringLiteral("EUR");
+    model.update(answers, display);
+    std::string text = "Harbour";
+    for (auto _ : state) {
+        text.push_back(text.size() > 40 ? (text.clear(), 'H') : 'x');
+        applyAnswerChange(answers, "q1", Json(text));
+        model.update(answers, display);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The same after an answer that shows and hides questions further down and renumbers them.
+void BM_DisplayModelVisibilityChange(benchmark::State& state)
+{
+    auto definition =
+        std::make_shared<const FormDefinition>(FormDefinition::fromJson(generateDefinition(int(state.range(0)))));
+    Answers answers = generateAnswers(*definition);
+    FormDisplayModel model;
+    model.setDefinition(definition);
+    model.setReferences(currencies(), {});
+    const FormDisplayState display;
+    model.update(answers, display);
+    bool flip = false;
+    for (auto _ : state) {
+        applyAnswerChange(answers, "q0", flip ? Json("yes") : Json("no"));
+        flip = !flip;
+        model.update(answers, display);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_DisplayModelKeystroke)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_DisplayModelVisibilityChange)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParsePlainJson)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJson)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFormDefinition)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -186,7 +186,8 @@ QStringList TestSupport::qmlTextAndColourFindings() const
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         for (int i = 0; i < lines.size(); ++i) {
             const QString& line = lines[i];
-            const bool plainLabel = name == QLatin1String("PlainLabel.qml");
+            const bool plainLabel =
+                name == QLatin1String("PlainLabel.qml") || name == QLatin1String("PlainTextArea.qml");
             const bool theme = name == QLatin1String("AppTheme.qml");
             if ((!plainLabel && (rawText.match(line).hasMatch() || format.match(line).hasMatch()))
                 || (!theme && colour.match(line).hasMatch()))

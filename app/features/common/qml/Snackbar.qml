@@ -8,10 +8,12 @@ Popup {
     id: root
 
     property string message
+    property bool error: false
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
-    function show(message, milliseconds) {
+    function show(message, milliseconds, error) {
         root.message = message
+        root.error = error === true
         timer.interval = milliseconds
         open()
         timer.restart()
@@ -24,7 +26,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
     background: Rectangle {
         radius: 6
-        color: root.theme.snackbarBackground
+        color: root.error ? AppTheme.error : root.theme.snackbarBackground
     }
 
     contentItem: PlainLabel {
@@ -32,7 +34,7 @@ Popup {
         text: root.message
         Accessible.role: Accessible.AlertMessage
         Accessible.name: root.message
-        color: root.theme.snackbarText
+        color: root.error ? root.theme.onFill : root.theme.snackbarText
         wrapMode: Text.Wrap
     }
 

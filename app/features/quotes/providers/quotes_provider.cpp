@@ -9,6 +9,7 @@ namespace tarnwell::quotes {
 
 namespace {
 char quoteDetailKey = 0;
+char quoteAnswersKey = 0;
 
 di::EntryFamily<QuoteParams, Quote>& details(di::Container& container)
 {
@@ -68,6 +69,23 @@ di::AsyncEntry<Quote>& quoteDetailProvider(di::Container& container, const Quote
 di::AsyncEntry<Quote>* cachedQuoteDetail(di::Container& container, const QuoteParams& params)
 {
     return details(container).find(params);
+}
+
+di::AsyncEntry<forms::Answers>& quoteAnswersProvider(di::Container& container, const QuoteParams& params)
+{
+    return container.family<QuoteParams, forms::Answers>(&quoteAnswersKey)
+        .get(params, [&container](const QuoteParams& key) {
+            QPointer<QuoteRepository> repository(quoteRepositoryProvider(container));
+            return [repository, key]() -> QCoro::Task<forms::Answers> {
+                if (!repository) throw std::runtime_error("The quote repository is gone");
+                return repository->getQuoteAnswers(key.product, key.id);
+            };
+        });
+}
+
+void invalidateQuoteAnswers(di::Container& container, const QuoteParams& params)
+{
+    if (auto* entry = container.family<QuoteParams, forms::Answers>(&quoteAnswersKey).find(params)) entry->invalidate();
 }
 
 void invalidateQuoteDetail(di::Container& container, const QuoteParams& params)

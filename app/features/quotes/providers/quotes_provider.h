@@ -24,6 +24,10 @@ di::AsyncEntry<Quote>* cachedQuoteDetail(di::Container& container, const QuotePa
 // After a successful bind or a change pushed by the service: the quote's detail loads again,
 // still showing the old one meanwhile.
 void invalidateQuoteDetail(di::Container& container, const QuoteParams& params);
+// One quote's stored answers, per key. A successful save or submit of the quote refreshes its
+// entry, so the next edit shows what the service holds.
+di::AsyncEntry<forms::Answers>& quoteAnswersProvider(di::Container& container, const QuoteParams& params);
+void invalidateQuoteAnswers(di::Container& container, const QuoteParams& params);
 // The product of a quote of the cached list; empty when the list is not loaded or lacks it.
 QString cachedProductOf(di::Container& container, const QString& quoteId);
 

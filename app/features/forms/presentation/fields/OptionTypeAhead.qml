@@ -1,0 +1,18 @@
+import QtQuick
+import Tarnwell
+
+// The type-ahead presentation of a single choice: the field starts over with the chosen option's
+// title whenever the value changes; choosing a suggestion reports its key.
+TypeAheadField {
+    id: root
+
+    property var value
+    property var options: []
+
+    signal edited(var newValue)
+
+    suggestions: FieldLogic.matchingOptions(root.options, root.text)
+    onChosen: key => root.edited(key)
+    Component.onCompleted: root.text = FieldLogic.titleForKey(root.options, root.value)
+    onValueChanged: root.text = FieldLogic.titleForKey(root.options, root.value)
+}

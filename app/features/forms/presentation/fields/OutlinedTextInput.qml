@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tarnwell
+
+// The single-line field of the text, number and money controls. It takes over a new value only
+// when it differs from the previous one and from what the field shows, so typing (which comes
+// back as the same value) never moves the cursor while values set from outside show at once.
+TextField {
+    id: root
+
+    enum Filter { None, Digits, Money }
+
+    property var value: ""
+    property string prefix
+    property int filter: OutlinedTextInput.Filter.None
+    property string accessibleName
+    property string previousValue
+    property string lastText
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
+
+    signal edited(var newValue)
+
+    function takeOver() {
+        const next = FieldLogic.text(root.value)
+        if (next === root.previousValue)
+            return
+        root.previousValue = next
+        if (next !== root.text) {
+            root.text = next
+            root.lastText = next
+        }
+    }
+
+    selectByMouse: true
+    activeFocusOnTab: true
+    color: theme.textColor
+    font.pixelSize: 16
+    leftPadding: 16 + (root.prefix !== "" ? prefixLabel.implicitWidth : 0)
+    rightPadding: 16
+    topPadding: 12
+    bottomPadding: 12
+    Accessible.name: root.accessibleName
+    background: FieldOutline { focused: root.activeFocus }
+
+    Component.onCompleted: {
+        root.previousValue = FieldLogic.text(root.value)
+        root.text = root.previousValue
+        root.lastText = root.text
+    }
+    onValueChanged: takeOver()
+
+    onTextEdited: {
+        if (root.filter !== OutlinedTextInput.Filter.None) {
+            const money = root.filter === OutlinedTextInput.Filter.Money
+            const kept = money ? FieldLogic.moneyCharacters(root.text) : FieldLogic.digitsOnly(root.text)
+            if (kept !== root.text) {
+                const cursor = FieldLogic.filteredCursor(root.text, root.cursorPosition, money)
+                root.text = kept
+                root.cursorPosition = cursor
+            }
+        }
+        // A keystroke the filter refused changes nothing and reports nothing.
+        if (root.text === root.lastText)
+            return
+        root.lastText = root.text
+        root.edited(root.text)
+    }
+
+    PlainLabel {
+        id: prefixLabel
+        objectName: "prefix"
+        visible: root.prefix !== ""
+        text: root.prefix
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        font: root.font
+        color: root.theme.subtle
+    }
+}

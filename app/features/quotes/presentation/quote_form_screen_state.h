@@ -1,0 +1,154 @@
+#pragma once
+// The questionnaire of one product, new or being edited: the answers, their undo history, the
+// display rows the form shows, and saving and submitting them.
+
+#include "features/common/screen_state.h"
+#include "features/forms/data/answers.h"
+
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tarnwell::forms {
+class FormDisplayModel;
+struct FormDisplayState;
+} // namespace tarnwell::forms
+
+namespace tarnwell::features {
+
+class QuoteFormScreenState : public ScreenState {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString product READ product WRITE setProduct NOTIFY paramsChanged)
+    // "" for a new quote; the id the service gave once a new quote was first saved.
+    Q_PROPERTY(QString quoteId READ quoteId WRITE setQuoteId NOTIFY paramsChanged)
+    // The quote whose stored answers a new quote starts from ("Duplicate Quote").
+    Q_PROPERTY(QString from READ from WRITE setFrom NOTIFY paramsChanged)
+    Q_PROPERTY(bool isEditing READ isEditing NOTIFY paramsChanged)
+    Q_PROPERTY(QString title READ title NOTIFY paramsChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString productTitle READ productTitle NOTIFY changed)
+    Q_PROPERTY(bool demoAvailable READ demoAvailable NOTIFY changed)
+    Q_PROPERTY(bool isSubmitting READ isSubmitting NOTIFY submittingChanged)
+    Q_PROPERTY(bool showValidationErrors READ showValidationErrors NOTIFY answersChanged)
+    Q_PROPERTY(int errorCount READ errorCount NOTIFY answersChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY answersChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY answersChanged)
+    // Answers changed since they were loaded, saved or submitted.
+    Q_PROPERTY(bool dirty READ dirty NOTIFY answersChanged)
+    Q_PROPERTY(bool llmWaiting READ llmWaiting NOTIFY llmWaitingChanged)
+    Q_PROPERTY(bool isListening READ isListening NOTIFY listeningChanged)
+    Q_PROPERTY(bool speechAvailable READ speechAvailable NOTIFY listeningChanged)
+    Q_PROPERTY(QObject* displayModel READ displayModel CONSTANT)
+public:
+    explicit QuoteFormScreenState(QObject* parent = nullptr);
+    ~QuoteFormScreenState() override;
+
+    QString product() const { return _product; }
+    void setProduct(const QString& product);
+    QString quoteId() const { return _id.value_or(QString()); }
+    void setQuoteId(const QString& id);
+    QString from() const { return _from; }
+    void setFrom(const QString& from);
+    bool isEditing() const { return _id.has_value(); }
+    QString title() const;
+    bool loading() const;
+    bool loaded() const;
+    QString errorText() const;
+    QString productTitle() const;
+    bool demoAvailable() const;
+    bool isSubmitting() const { return _isSubmitting; }
+    bool showValidationErrors() const { return _showValidationErrors; }
+    int errorCount() const { return static_cast<int>(_invalidFields.size()); }
+    bool canUndo() const { return !_undo.empty(); }
+    bool canRedo() const { return !_redo.empty(); }
+    bool dirty() const;
+    bool llmWaiting() const { return _llmWaiting; }
+    bool isListening() const { return _isListening; }
+    bool speechAvailable() const { return _speechAvailable; }
+    QObject* displayModel() const;
+
+    const forms::Answers& answers() const { return _answers; }
+    std::optional<QString> currentCurrency() const { return _currentCurrency; }
+
+    // A control's report for its question, as the renderer receives it.
+    Q_INVOKABLE void answerChanged(const QString& questionId, const QVariant& value);
+    Q_INVOKABLE void limitToggled(qint64 amount, bool selected);
+    Q_INVOKABLE void targetPriceEdited(const QString& text);
+    Q_INVOKABLE void searchStateChanged(const QString& questionId, const QString& term, const QVariantList& results,
+                                        bool isOpen);
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void loadDemo();
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void submit();
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    Q_INVOKABLE void uploadDocuments();
+    // The broker chose to leave without saving: nothing is left to protect.
+    Q_INVOKABLE void discardChanges();
+    // The row of the next (or previous) question in error after the given row, wrapping; -1 when none.
+    Q_INVOKABLE int nextErrorRow(int fromRow, bool backwards) const;
+    // Whether leaving now would lose changes (the screen then asks first).
+    Q_INVOKABLE bool shouldConfirmLeave() const { return dirty() && !_isSubmitting; }
+
+Q_SIGNALS:
+    void paramsChanged();
+    void changed();
+    void answersChanged();
+    void submittingChanged();
+    void llmWaitingChanged();
+    void listeningChanged();
+    // A transient bar for the broker; error bars are red.
+    void message(const QString& text, int milliseconds, bool error);
+
+protected:
+    void initState() override;
+
+private:
+    struct Step {
+        forms::Answers before;
+        QString mergeKey; // a text field's id while its keystrokes merge into this step
+    };
+
+    void watchEntries();
+    void update();
+    void rebuild();
+    void applyChanges(const std::vector<std::pair<std::string, forms::Json>>& changes, const QString& mergeKey);
+    void pushStep(const QString& mergeKey);
+    void mergeStoredAnswers(const forms::Answers& stored);
+    forms::FormDisplayState displayState() const;
+    QCoro::Task<> _handleSave();
+    QCoro::Task<> _handleSubmit();
+    void _loadDemoData(const std::vector<forms::Answers>& sets);
+
+    QString _product;
+    std::optional<QString> _id;
+    QString _from;
+    forms::Answers _answers = forms::Answers::object();
+    forms::Answers _cleanAnswers = forms::Answers::object(); // as last loaded, saved or submitted
+    std::optional<QString> _currentCurrency;
+    bool _isSubmitting = false;
+    bool _showValidationErrors = false;
+    QSet<QString> _invalidFields;
+    bool _existingAnswersLoaded = false;
+    bool _speechAvailable = false;
+    bool _isListening = false;
+    bool _llmWaiting = false;
+    QSet<QString> _llmUpdatedFields;
+    std::map<QString, QVariantList> _industryResults;
+    std::map<QString, bool> _industryDropdownOpen;
+    std::vector<Step> _undo;
+    std::vector<forms::Answers> _redo;
+    bool _watching = false;
+    forms::FormDisplayModel* _model;
+};
+
+} // namespace tarnwell::features

@@ -1,0 +1,270 @@
+// The quote form's state against the sandbox: loading, currency, validation marks and bars,
+// demo answers, undo and redo, and saving and submitting without duplicating quotes or losing
+// what was submitted.
+
+#include "config/routes.h"
+#include "core/auth/auth_service.h"
+#include "core/di/container.h"
+#include "features/forms/data/form_providers.h"
+#include "features/forms/data/form_repository.h"
+#include "features/forms/presentation/dynamic_form_widget.h"
+#include "features/quotes/data/quote_repository.h"
+#include "features/quotes/presentation/quote_form_screen_state.h"
+#include "features/quotes/providers/quotes_provider.h"
+#include "test_env.h"
+
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tarnwell;
+using namespace tarnwell::testing;
+using features::QuoteFormScreenState;
+using forms::Json;
+
+namespace {
+const QString kProduct = QStringLiteral("cyber");
+
+struct Message {
+    QString text;
+    bool error = false;
+};
+} // namespace
+
+class QuoteFormScreenTest : public QObject {
+    Q_OBJECT
+
+    SandboxProcess sandbox;
+    platform::ChannelRegistry registry;
+    std::unique_ptr<di::Container> container;
+
+    std::unique_ptr<QuoteFormScreenState> open(const QString& id = {}, const QString& from = {})
+    {
+        auto state = std::make_unique<QuoteFormScreenState>();
+        state->setProduct(kProduct);
+        state->setQuoteId(id);
+        state->setFrom(from);
+        state->setContainer(container.get());
+        state->componentComplete();
+        return state;
+    }
+
+    static Message lastMessage(const QSignalSpy& spy)
+    {
+        if (spy.isEmpty()) return {};
+        return {spy.last().at(0).toString(), spy.last().at(2).toBool()};
+    }
+
+    int quoteCount()
+    {
+        return static_cast<int>(await(quotes::quoteRepositoryProvider(*container)->getQuotes(kProduct)).size());
+    }
+
+    Json demoSet()
+    {
+        const auto sets = await(forms::formRepositoryProvider(*container)->getDemoData(kProduct));
+        return sets.front();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        LogCapture::install();
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.error()));
+        useSandbox(sandbox);
+        registerRealSecureStore(registry);
+        wipeSecureStore(registry);
+    }
+
+    void init()
+    {
+        QVERIFY(sandbox.reset());
+        container = std::make_unique<di::Container>(&registry, false);
+        QVERIFY(
+            await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
+        LogCapture::clear();
+    }
+
+    void cleanup() { container.reset(); }
+
+    void cleanupTestCase()
+    {
+        const QStringList leaks = leakedSecrets(sandbox);
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
+    }
+
+    void loadsTheDefinitionAndPicksUsd()
+    {
+        auto state = open();
+        QVERIFY(state->loading());
+        QTRY_VERIFY(state->loaded());
+        QTRY_COMPARE(state->currentCurrency().value_or(QString()), QStringLiteral("USD"));
+        QCOMPARE(state->title(), QStringLiteral("New Quote"));
+        QVERIFY(!state->productTitle().isEmpty());
+        QTRY_VERIFY(state->demoAvailable());
+        auto* model = static_cast<forms::FormDisplayModel*>(state->displayModel());
+        QVERIFY(model->rowOfQuestion(QStringLiteral("company_name")) >= 0);
+        QVERIFY(LogCapture::contains(QStringLiteral("[FORM_SCREEN] Setting _currentCurrency to: USD")));
+    }
+
+    void failedDefinitionRetries()
+    {
+        QVERIFY(sandbox.addFault(
+            {{"path", "/api/v1/form/def/" + kProduct}, {"mode", "status"}, {"status", 500}, {"count", 1}}));
+        auto state = open();
+        QTRY_VERIFY(!state->errorText().isEmpty());
+        QVERIFY(!state->loading());
+        state->retry();
+        QTRY_VERIFY(state->loaded());
+        QVERIFY(state->errorText().isEmpty());
+    }
+
+    void validationMarksAndBars_data()
+    {
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("one missing, no plural") << 1 << "Please fill in 1 required field";
+        QTest::newRow("three missing, plural") << 3 << "Please fill in 3 required fields";
+    }
+    void validationMarksAndBars()
+    {
+        QFETCH(int, missing);
+        QFETCH(QString, bar);
+        auto state = open();
+        QTRY_VERIFY(state->loaded());
+        QTRY_VERIFY(state->demoAvailable());
+        QSignalSpy messages(state.get(), &QuoteFormScreenState::message);
+        state->loadDemo();
+        // Take answers away until the wanted number of mandatory ones is missing.
+        const QStringList mandatory = {"company_name", "domicile", "industry"};
+        for (int i = 0; i < missing; ++i)
+            state->answerChanged(mandatory[i], QVariant());
+        const int before = sandbox.count(QStringLiteral("/api/v1/quote/") + kProduct);
+        state->submit();
+        QCOMPARE(lastMessage(messages).text, bar);
+        QVERIFY(lastMessage(messages).error);
+        QCOMPARE(state->errorCount(), missing);
+        QCOMPARE(sandbox.count(QStringLiteral("/api/v1/quote/") + kProduct), before);
+        auto* model = static_cast<forms::FormDisplayModel*>(state->displayModel());
+        const int row = model->rowOfQuestion(mandatory[0]);
+        QVERIFY(model->index(row, 0).data(forms::FormDisplayModel::ErrorRole).toBool());
+        // Editing a marked field unmarks it at once; the others stay.
+        state->answerChanged(mandatory[0], QStringLiteral("Harbour Lane Bakery"));
+        QVERIFY(!model->index(row, 0).data(forms::FormDisplayModel::ErrorRole).toBool());
+        QCOMPARE(state->errorCount(), missing - 1);
+    }
+
+    void demoDataReplacesAnswersInOneStep()
+    {
+        auto state = open();
+        QTRY_VERIFY(state->demoAvailable());
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Typed before"));
+        state->loadDemo();
+        const Json& answers = state->answers();
+        QVERIFY(!answers.contains("special"));
+        if (answers.contains("limit1")) QVERIFY(answers["limit1"].is_number_integer());
+        QVERIFY(answers.value("company_name", Json()) != Json("Typed before"));
+        state->undo();
+        QCOMPARE(state->answers().dump(), Json({{"company_name", "Typed before"}}).dump());
+        state->redo();
+        QVERIFY(state->answers().value("company_name", Json()) != Json("Typed before"));
+    }
+
+    void keystrokesMergeIntoOneUndoStep()
+    {
+        auto state = open();
+        QTRY_VERIFY(state->loaded());
+        for (const char* text : {"H", "Ha", "Har"})
+            state->answerChanged(QStringLiteral("company_name"), QString::fromLatin1(text));
+        state->answerChanged(QStringLiteral("it_outsourced"), QStringLiteral("yes"));
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Harb"));
+        QVERIFY(state->dirty());
+        state->undo(); // the later keystroke in the name: a new step, since another field came between
+        QCOMPARE(state->answers().value("company_name", ""), std::string("Har"));
+        state->undo(); // the yes/no choice
+        QVERIFY(!state->answers().contains("it_outsourced"));
+        state->undo(); // all three keystrokes at once
+        QVERIFY(!state->answers().contains("company_name"));
+        QVERIFY(!state->canUndo());
+        QVERIFY(!state->dirty());
+        state->redo();
+        QCOMPARE(state->answers().value("company_name", ""), std::string("Har"));
+    }
+
+    // A new quote saved twice and then submitted is one quote on the service, and the screen
+    // carries the id it was given from the first save on.
+    void savesOfANewQuoteKeepItsId()
+    {
+        const int before = quoteCount();
+        auto state = open();
+        QTRY_VERIFY(state->demoAvailable());
+        state->loadDemo();
+        QSignalSpy messages(state.get(), &QuoteFormScreenState::message);
+        state->save();
+        QTRY_COMPARE(lastMessage(messages).text, QStringLiteral("Quote saved as draft"));
+        QVERIFY(state->isEditing());
+        QCOMPARE(state->title(), QStringLiteral("Edit Quote"));
+        const QString id = state->quoteId();
+        QVERIFY(!state->dirty());
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Second Save Ltd"));
+        state->save();
+        QTRY_COMPARE(messages.size(), 2);
+        QCOMPARE(state->quoteId(), id);
+        state->submit();
+        QTRY_COMPARE(container->routerProvider()->location(), config::quoteDetailLocation(id, kProduct));
+        QCOMPARE(quoteCount(), before + 1);
+    }
+
+    // Editing, submitting and editing again shows what was submitted, not the first answers.
+    void aSubmittedEditIsWhatTheNextEditShows()
+    {
+        const QString id = QStringLiteral("Q-000001");
+        {
+            auto state = open(id);
+            QTRY_VERIFY(state->loaded());
+            QTRY_VERIFY(state->answers().contains("company_name"));
+            QVERIFY(!state->dirty());
+            QCOMPARE(state->title(), QStringLiteral("Edit Quote"));
+            state->loadDemo(); // never offered while editing
+            QVERIFY(!state->demoAvailable());
+            state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Renamed Holdings"));
+            QSignalSpy messages(state.get(), &QuoteFormScreenState::message);
+            state->submit();
+            QTRY_VERIFY(!state->isSubmitting());
+            if (!messages.isEmpty()) QVERIFY2(!lastMessage(messages).error, qPrintable(lastMessage(messages).text));
+            QTRY_COMPARE(container->routerProvider()->location(), config::quoteDetailLocation(id, kProduct));
+        }
+        auto again = open(id);
+        QTRY_VERIFY(again->answers().contains("company_name"));
+        QCOMPARE(again->answers()["company_name"].get<std::string>(), std::string("Renamed Holdings"));
+    }
+
+    void duplicateStartsFromTheSourceAnswers()
+    {
+        auto state = open({}, QStringLiteral("Q-000001"));
+        QTRY_VERIFY(state->answers().contains("company_name"));
+        QVERIFY(!state->isEditing());
+        QCOMPARE(state->title(), QStringLiteral("New Quote"));
+    }
+
+    void failedSaveKeepsTheAnswers()
+    {
+        auto state = open();
+        QTRY_VERIFY(state->loaded());
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Kept Ltd"));
+        QVERIFY(sandbox.addFault(
+            {{"path", "/api/v1/quote/" + kProduct}, {"mode", "status"}, {"status", 500}, {"count", 1}}));
+        QSignalSpy messages(state.get(), &QuoteFormScreenState::message);
+        state->save();
+        QTRY_VERIFY(!messages.isEmpty());
+        QVERIFY(lastMessage(messages).text.startsWith(QStringLiteral("Failed to save: ")));
+        QVERIFY(!state->isSubmitting());
+        QVERIFY(state->dirty());
+        QCOMPARE(state->answers()["company_name"].get<std::string>(), std::string("Kept Ltd"));
+        QVERIFY(!state->isEditing());
+    }
+};
+
+TARNWELL_TEST_MAIN(QuoteFormScreenTest, QGuiApplication)
+#include "tst_quote_form_screen.moc"
