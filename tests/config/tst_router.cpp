@@ -85,9 +85,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QVariantMap>("expected");
-        QTest::newRow("new without product has an empty product") << "/quotes/new" << QVariantMap{{"product", ""}};
-        QTest::newRow("from is not passed on to the form")
-            << "/quotes/new?product=cyber&from=Q-1001" << QVariantMap{{"product", "cyber"}};
+        QTest::newRow("new without product has an empty product")
+            << "/quotes/new" << QVariantMap{{"product", ""}, {"from", ""}};
+        // A duplicate starts from its source quote's answers.
+        QTest::newRow("from is passed on to the form")
+            << "/quotes/new?product=cyber&from=Q-1001" << QVariantMap{{"product", "cyber"}, {"from", "Q-1001"}};
         QTest::newRow("detail reads id and product")
             << "/quotes/Q%201001?product=d%26o" << QVariantMap{{"id", "Q 1001"}, {"product", "d&o"}};
         QTest::newRow("edit reads id and product")
