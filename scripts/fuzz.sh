@@ -42,7 +42,7 @@ run_target() {
   # libFuzzer times an input by the wall clock: at nice 19 on a busy machine a quick input can
   # wait seconds for a core, so only a minute counts as a hang.
   nice -n 19 "build-fuzz/bin/$target" -artifact_prefix="$findings/" -print_final_stats=1 -timeout=60 \
-    -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"$findings/run.log" 2>&1 &
+    -report_slow_units=30 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" >"$findings/run.log" 2>&1 &
   local pid=$! used=0 interrupted=0
   while kill -0 "$pid" 2>/dev/null; do
     used="$(cpu_ticks "$pid")" || break
@@ -58,13 +58,15 @@ run_target() {
   local execs cov
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings/run.log" | tail -n1)"
   cov="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$findings/run.log" | tail -n1)"
-  local artifacts
-  artifacts="$(find "$findings" -maxdepth 1 -type f ! -name run.log | wc -l)"
+  # A slow unit is the wall clock of a busy machine, not a fault: listed, not counted.
+  local artifacts slow
+  artifacts="$(find "$findings" -maxdepth 1 -type f ! -name run.log ! -name summary.txt ! -name 'slow-unit-*' | wc -l)"
+  slow="$(find "$findings" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)"
   local verdict=clean
   # An interrupted run ends through libFuzzer's interrupt path, whatever code that exits with.
   if [ "$artifacts" -gt 0 ] || { [ "$interrupted" -eq 0 ] && [ "$rc" -ne 0 ]; }; then verdict=FINDING; fi
-  printf '%-12s %s cpu-s=%d execs=%s %s rc=%d\n' "$target" "$verdict" $((used / ticks)) "${execs:-?}" \
-    "${cov:-cov: ?}" "$rc" | tee "$findings/summary.txt"
+  printf '%-12s %s cpu-s=%d execs=%s %s slow-units=%d rc=%d\n' "$target" "$verdict" $((used / ticks)) \
+    "${execs:-?}" "${cov:-cov: ?}" "$slow" "$rc" | tee "$findings/summary.txt"
   [ "$verdict" = clean ]
 }
 
