@@ -104,11 +104,15 @@ QCoro::Task<Response> HttpClient::fetch(RequestOptions options)
     QPointer<HttpClient> self(this);
     // Interceptors are shared so that they outlive this client while a hook runs.
     const auto interceptors = m_interceptors;
+    const std::shared_ptr<AsyncMutex> requestQueue = m_requestQueue;
+    const std::shared_ptr<AsyncMutex> errorQueue = m_errorQueue;
     {
-        auto guard = co_await m_requestQueue.lock();
+        auto guard = co_await requestQueue->lock();
         for (const auto& i : interceptors)
             co_await i->onRequest(options);
     }
+    // Signed out or shut down while a hook waited: nothing is left to send the call with.
+    if (!self) throw RequestError(RequestErrorKind::cancel, QStringLiteral("Request cancelled"), options);
 
     std::optional<RequestError> failure;
     try {
@@ -121,7 +125,7 @@ QCoro::Task<Response> HttpClient::fetch(RequestOptions options)
     }
     if (!self) throw *failure;
 
-    auto guard = co_await m_errorQueue.lock();
+    auto guard = co_await errorQueue->lock();
     for (const auto& i : interceptors) {
         ErrorHandler handler;
         co_await i->onError(*failure, handler);

@@ -70,8 +70,9 @@ private:
     BaseOptions m_options;
     QNetworkAccessManager* m_network;
     std::vector<std::shared_ptr<Interceptor>> m_interceptors;
-    AsyncMutex m_requestQueue;
-    AsyncMutex m_errorQueue;
+    // Shared with the calls in flight: a call the client outlived still releases its turn safely.
+    std::shared_ptr<AsyncMutex> m_requestQueue = std::make_shared<AsyncMutex>();
+    std::shared_ptr<AsyncMutex> m_errorQueue = std::make_shared<AsyncMutex>();
 };
 
 } // namespace tarnwell::api

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 using namespace tarnwell;
 using namespace tarnwell::testing;
@@ -21,14 +24,19 @@ class HttpClientTest : public QObject {
 
     SandboxProcess sandbox;
 
-    api::HttpClient client(std::chrono::milliseconds receive = std::chrono::seconds(30))
+    api::BaseOptions options(std::chrono::milliseconds receive = std::chrono::seconds(30))
     {
         api::BaseOptions o;
         o.baseUrl = sandbox.baseUrl();
         o.connectTimeout = std::chrono::seconds(5);
         o.receiveTimeout = receive;
         o.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")}};
-        return api::HttpClient(o);
+        return o;
+    }
+
+    api::HttpClient client(std::chrono::milliseconds receive = std::chrono::seconds(30))
+    {
+        return api::HttpClient(options(receive));
     }
 
 private Q_SLOTS:
@@ -195,6 +203,33 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(recorder->order, (QStringList{"/nothing-0", "/nothing-1", "/nothing-2", "/nothing-3", "/nothing-4"}));
+    }
+
+    // Sign-out deletes the client while a call's hook still reads the keyring.
+    void clientGoneWhileAHookWaits()
+    {
+        struct Slow : api::Interceptor {
+            QCoro::Task<> onRequest(api::RequestOptions&) override
+            {
+                QTimer timer;
+                timer.setSingleShot(true);
+                timer.start(100);
+                co_await timer;
+            }
+        };
+        auto http = std::make_unique<api::HttpClient>(options());
+        http->addInterceptor(std::make_shared<Slow>());
+        auto first = http->get(QStringLiteral("/nothing"));
+        auto queued = http->get(QStringLiteral("/nothing-either"));
+        http.reset();
+        for (auto* call : {&first, &queued}) {
+            try {
+                await(std::move(*call));
+                QFAIL("a call outlived its client");
+            } catch (const api::RequestError& e) {
+                QCOMPARE(e.kind(), RequestErrorKind::cancel);
+            }
+        }
     }
 };
 
