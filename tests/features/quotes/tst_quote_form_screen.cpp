@@ -5,6 +5,7 @@
 #include "config/routes.h"
 #include "core/auth/auth_service.h"
 #include "core/di/container.h"
+#include "features/forms/data/draft_store.h"
 #include "features/forms/data/form_providers.h"
 #include "features/forms/data/form_repository.h"
 #include "features/forms/presentation/dynamic_form_widget.h"
@@ -13,9 +14,11 @@
 #include "features/quotes/providers/quotes_provider.h"
 #include "test_env.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace tarnwell;
@@ -61,6 +64,22 @@ class QuoteFormScreenTest : public QObject {
         return static_cast<int>(await(quotes::quoteRepositoryProvider(*container)->getQuotes(kProduct)).size());
     }
 
+    QStringList draftFiles()
+    {
+        return QDir(forms::draftStoreProvider(*container)->directory()).entryList({QStringLiteral("*.draft")});
+    }
+
+    // A new quote's form with one typed answer, kept on disk.
+    std::unique_ptr<QuoteFormScreenState> typedAndKept(const QString& name)
+    {
+        auto state = open();
+        if (!QTest::qWaitFor([&] { return state->loaded(); }, 10000)) return nullptr;
+        QSignalSpy kept(state.get(), &QuoteFormScreenState::draftKept);
+        state->answerChanged(QStringLiteral("company_name"), name);
+        if (!kept.wait(10000)) return nullptr;
+        return state;
+    }
+
     Json demoSet()
     {
         const auto sets = await(forms::formRepositoryProvider(*container)->getDemoData(kProduct));
@@ -80,6 +99,8 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(sandbox.reset());
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts"))
+            .removeRecursively();
         container = std::make_unique<di::Container>(&registry, false);
         QVERIFY(
             await(container->authServiceProvider()->login(SandboxProcess::demoEmail, SandboxProcess::demoPassword)));
@@ -263,6 +284,102 @@ private Q_SLOTS:
         QVERIFY(state->dirty());
         QCOMPARE(state->answers()["company_name"].get<std::string>(), std::string("Kept Ltd"));
         QVERIFY(!state->isEditing());
+    }
+
+    void typedAnswersAreOfferedBackOnTheNextVisit()
+    {
+        auto first = typedAndKept(QStringLiteral("Harbour Lane Bakery"));
+        QVERIFY(first);
+        QCOMPARE(draftFiles().size(), 1);
+        const Json typed = first->answers();
+        first.reset();
+
+        auto again = open();
+        QTRY_VERIFY(again->draftOffered());
+        QVERIFY2(again->draftQuestion().startsWith(QStringLiteral("Restore unsaved answers from ")),
+                 qPrintable(again->draftQuestion()));
+        QVERIFY(!again->answers().contains("company_name"));
+        again->restoreDraft();
+        QVERIFY(!again->draftOffered());
+        QCOMPARE(again->answers().dump(), typed.dump());
+        QVERIFY(again->dirty());
+        // Restoring is one step the broker can take back.
+        again->undo();
+        QVERIFY(!again->answers().contains("company_name"));
+    }
+
+    // What ends a local copy: a save or submit reaching the service, Discard on the offer, or
+    // the broker leaving without saving.
+    void localCopyEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("saved") << QStringLiteral("save");
+        QTest::newRow("offer discarded") << QStringLiteral("dismiss");
+        QTest::newRow("left without saving") << QStringLiteral("leave");
+        QTest::newRow("typed back to the start") << QStringLiteral("undo");
+    }
+
+    void localCopyEnds()
+    {
+        QFETCH(QString, how);
+        auto state = typedAndKept(QStringLiteral("Gone Ltd"));
+        QVERIFY(state);
+        QCOMPARE(draftFiles().size(), 1);
+        if (how == u"save") {
+            state->save();
+            QTRY_VERIFY(state->isEditing());
+            QTRY_VERIFY(!state->isSubmitting());
+        } else if (how == u"leave") {
+            state->discardChanges();
+        } else if (how == u"undo") {
+            state->undo();
+            QVERIFY(!state->dirty());
+        } else {
+            state.reset();
+            state = open();
+            QTRY_VERIFY(state->draftOffered());
+            state->dismissDraft();
+            QVERIFY(!state->draftOffered());
+        }
+        QTRY_COMPARE(draftFiles(), QStringList());
+        state.reset();
+        auto again = open();
+        QTRY_VERIFY(again->loaded());
+        QTest::qWait(300);
+        QVERIFY(!again->draftOffered());
+    }
+
+    void failedSaveKeepsTheLocalCopy()
+    {
+        auto state = typedAndKept(QStringLiteral("Kept Locally Ltd"));
+        QVERIFY(state);
+        QVERIFY(sandbox.addFault(
+            {{"path", "/api/v1/quote/" + kProduct}, {"mode", "status"}, {"status", 500}, {"count", 1}}));
+        QSignalSpy messages(state.get(), &QuoteFormScreenState::message);
+        state->save();
+        QTRY_VERIFY(!messages.isEmpty());
+        QVERIFY(lastMessage(messages).error);
+        QCOMPARE(draftFiles().size(), 1);
+    }
+
+    void typingDuringASaveIsKeptUnderTheNewId()
+    {
+        auto state = typedAndKept(QStringLiteral("First Ltd"));
+        QVERIFY(state);
+        QVERIFY(sandbox.addFault(
+            {{"path", "/api/v1/quote/" + kProduct}, {"mode", "delay"}, {"delayMs", 800}, {"count", 1}}));
+        state->save();
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Second Ltd"));
+        QTRY_VERIFY(state->isEditing());
+        QSignalSpy kept(state.get(), &QuoteFormScreenState::draftKept);
+        QVERIFY(kept.wait(10000));
+        QTRY_COMPARE(draftFiles().size(), 1);
+        const QString id = state->quoteId();
+        state.reset();
+        auto again = open(id);
+        QTRY_VERIFY(again->draftOffered());
+        again->restoreDraft();
+        QCOMPARE(again->answers()["company_name"].get<std::string>(), std::string("Second Ltd"));
     }
 };
 

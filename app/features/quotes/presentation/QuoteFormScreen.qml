@@ -109,6 +109,48 @@ AppPage {
         spacing: 0
         visible: root.form.loaded
 
+        Pane {
+            id: draftOffer
+            objectName: "draftOffer"
+            readonly property var theme: AppTheme.of(draftOffer.Material.theme === Material.Dark)
+            visible: root.form.draftOffered
+            padding: 8
+            leftPadding: 16
+            Layout.fillWidth: true
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: root.form.draftQuestion
+            background: Rectangle {
+                color: draftOffer.theme.choiceSelectedFill
+            }
+
+            RowLayout {
+                width: parent.width
+                spacing: 8
+
+                PlainLabel {
+                    objectName: "draftQuestion"
+                    text: root.form.draftQuestion
+                    color: draftOffer.theme.choiceSelectedText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "dismissDraftButton"
+                    text: qsTr("Discard")
+                    flat: true
+                    Accessible.name: text
+                    onClicked: root.form.dismissDraft()
+                }
+                Button {
+                    objectName: "restoreDraftButton"
+                    text: qsTr("Restore")
+                    highlighted: true
+                    Accessible.name: text
+                    onClicked: root.form.restoreDraft()
+                }
+            }
+        }
+
         DynamicFormWidget {
             id: formView
             objectName: "formView"

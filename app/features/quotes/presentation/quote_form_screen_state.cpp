@@ -1,17 +1,20 @@
 #include "quote_form_screen_state.h"
 
 #include "config/routes.h"
+#include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
+#include "features/forms/data/draft_store.h"
 #include "features/forms/data/form_providers.h"
 #include "features/forms/data/form_repository.h"
 #include "features/forms/logic/form_validator.h"
 #include "features/forms/presentation/dynamic_form_widget.h"
 #include "features/quotes/providers/quotes_provider.h"
 
-#include <QPointer>
+#include <QLocale>
 #include <QStringList>
+#include <QTimer>
 
 namespace tarnwell::features {
 
@@ -22,6 +25,8 @@ using forms::Json;
 using log::Tag;
 
 constexpr std::size_t kUndoDepth = 200;
+// Long enough that typing does not write on every keystroke, short enough that a crash loses little.
+constexpr int kDraftDelayMs = 700;
 
 QString logValue(const Json& value)
 {
@@ -58,9 +63,19 @@ Json demoValue(const std::string& key, const Json& value)
 QuoteFormScreenState::QuoteFormScreenState(QObject* parent)
     : ScreenState(parent)
     , _model(new forms::FormDisplayModel(this))
-{}
+    , _draftTimer(new QTimer(this))
+{
+    _draftTimer->setSingleShot(true);
+    _draftTimer->setInterval(kDraftDelayMs);
+    connect(_draftTimer, &QTimer::timeout, this, [this] { _keepDraft(); });
+}
 
-QuoteFormScreenState::~QuoteFormScreenState() = default;
+QuoteFormScreenState::~QuoteFormScreenState()
+{
+    // Closing the screen (or the app) must not wait for the debounce to keep the last keystrokes.
+    if (_draftTimer->isActive() && _drafts && dirty())
+        if (const auto key = draftKey()) _drafts->save(*key, _answers);
+}
 
 QObject* QuoteFormScreenState::displayModel() const
 {
@@ -96,7 +111,135 @@ QString QuoteFormScreenState::title() const
 
 void QuoteFormScreenState::initState()
 {
+    if (auto* c = container()) _drafts = forms::draftStoreProvider(*c);
     watchEntries();
+    _identifyBroker();
+}
+
+QCoro::Task<> QuoteFormScreenState::_identifyBroker()
+{
+    auto* c = container();
+    if (!c) co_return;
+    QPointer<QuoteFormScreenState> self(this);
+    QPointer<auth::TokenManager> tokens(c->tokenManagerProvider());
+    std::optional<QString> user;
+    std::optional<QString> office;
+    try {
+        user = co_await tokens->username();
+        if (!tokens) co_return;
+        office = co_await tokens->userId();
+    } catch (const std::exception& e) {
+        if (self) log::line(Tag::FormScreen, QStringLiteral("Local copies off, broker unknown: ") + e.what());
+        co_return;
+    }
+    if (!self) co_return;
+    if (!user && !office) {
+        log::line(Tag::FormScreen, QStringLiteral("Local copies off, no broker signed in"));
+        co_return;
+    }
+    _broker = user.value_or(QString()) + QLatin1Char('\n') + office.value_or(QString());
+    if (dirty()) scheduleDraft();
+    update();
+}
+
+std::optional<forms::DraftKey> QuoteFormScreenState::draftKey() const
+{
+    if (!_broker || _product.isEmpty()) return std::nullopt;
+    return forms::DraftKey{*_broker, _product, _id.value_or(QString())};
+}
+
+void QuoteFormScreenState::scheduleDraft()
+{
+    if (_drafts && _broker) _draftTimer->start();
+}
+
+QCoro::Task<> QuoteFormScreenState::_keepDraft()
+{
+    const auto key = draftKey();
+    if (!_drafts || !key) co_return;
+    if (!dirty()) {
+        _drafts->remove(*key);
+        co_return;
+    }
+    QPointer<QuoteFormScreenState> self(this);
+    try {
+        co_await _drafts->save(*key, _answers);
+        if (!self) co_return;
+        Q_EMIT draftKept();
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        const QString reason = QString::fromUtf8(e.what());
+        log::line(Tag::FormScreen, QStringLiteral("Local copy not kept: ") + reason);
+        if (!_draftErrorShown) {
+            _draftErrorShown = true;
+            Q_EMIT message(tr("Unsaved answers cannot be kept on this computer: %1").arg(reason), 6000, true);
+        }
+    }
+}
+
+QCoro::Task<> QuoteFormScreenState::_lookForDraft()
+{
+    const auto key = draftKey();
+    if (!_drafts || !key) co_return;
+    QPointer<QuoteFormScreenState> self(this);
+    const std::optional<forms::Draft> draft = co_await _drafts->load(*key);
+    if (!self || !draft) co_return;
+    if (draft->answers == _answers) {
+        // Nothing in it that the form does not show already.
+        if (!dirty()) _drafts->remove(*key);
+        co_return;
+    }
+    log::line(Tag::FormScreen, QStringLiteral("Offering unsaved answers from ") + draft->savedAt.toString(Qt::ISODate));
+    _offeredDraft = draft->answers;
+    _offeredDraftSavedAt = draft->savedAt;
+    Q_EMIT draftChanged();
+}
+
+QString QuoteFormScreenState::draftQuestion() const
+{
+    if (!_offeredDraft) return {};
+    const QDateTime local = _offeredDraftSavedAt.toLocalTime();
+    const QString when = local.date() == QDate::currentDate() ? QLocale().toString(local.time(), QLocale::ShortFormat)
+                                                              : QLocale().toString(local, QLocale::ShortFormat);
+    return tr("Restore unsaved answers from %1?").arg(when);
+}
+
+void QuoteFormScreenState::restoreDraft()
+{
+    if (!_offeredDraft) return;
+    pushStep({});
+    _answers = std::move(*_offeredDraft);
+    _offeredDraft.reset();
+    _showValidationErrors = false;
+    _invalidFields.clear();
+    log::line(Tag::FormScreen, QStringLiteral("Restored unsaved answers"));
+    rebuild();
+    Q_EMIT draftChanged();
+    Q_EMIT answersChanged();
+    scheduleDraft();
+}
+
+void QuoteFormScreenState::dismissDraft()
+{
+    if (!_offeredDraft) return;
+    _offeredDraft.reset();
+    if (const auto key = draftKey(); _drafts && key && !dirty()) _drafts->remove(*key);
+    Q_EMIT draftChanged();
+    // Answers typed while the question was open are kept in its place.
+    if (dirty()) scheduleDraft();
+}
+
+void QuoteFormScreenState::afterStored(const std::optional<QString>& keyIdBefore)
+{
+    if (!_drafts || !_broker) return;
+    _drafts->remove(forms::DraftKey{*_broker, _product, keyIdBefore.value_or(QString())});
+    // What was typed while the call ran is not on the service yet.
+    if (dirty()) {
+        scheduleDraft();
+    } else {
+        _draftTimer->stop();
+        if (const auto key = draftKey()) _drafts->remove(*key);
+    }
 }
 
 void QuoteFormScreenState::watchEntries()
@@ -163,6 +306,18 @@ void QuoteFormScreenState::update()
         auto& stored = quotes::quoteAnswersProvider(*c, {_product, source});
         if (stored.hasValue() && stored.value().is_object() && !stored.value().empty())
             mergeStoredAnswers(stored.value());
+    }
+    // A local copy is compared with the answers the form starts from, so it waits for them.
+    if (!_draftLookedFor && _broker && definition.hasValue()) {
+        bool startReady = source.isEmpty();
+        if (!startReady) {
+            const auto& stored = quotes::quoteAnswersProvider(*c, {_product, source});
+            startReady = (stored.hasValue() || stored.hasError()) && !stored.isLoading();
+        }
+        if (startReady) {
+            _draftLookedFor = true;
+            _lookForDraft();
+        }
     }
     rebuild();
     Q_EMIT changed();
@@ -254,6 +409,7 @@ void QuoteFormScreenState::applyChanges(const std::vector<forms::AnswerChange>& 
     }
     rebuild();
     Q_EMIT answersChanged();
+    scheduleDraft();
 }
 
 void QuoteFormScreenState::answerChanged(const QString& questionId, const QVariant& value)
@@ -293,6 +449,7 @@ void QuoteFormScreenState::undo()
     _undo.pop_back();
     rebuild();
     Q_EMIT answersChanged();
+    scheduleDraft();
 }
 
 void QuoteFormScreenState::redo()
@@ -303,6 +460,7 @@ void QuoteFormScreenState::redo()
     _redo.pop_back();
     rebuild();
     Q_EMIT answersChanged();
+    scheduleDraft();
 }
 
 int QuoteFormScreenState::nextErrorRow(int fromRow, bool backwards) const
@@ -332,6 +490,8 @@ void QuoteFormScreenState::uploadDocuments()
 void QuoteFormScreenState::discardChanges()
 {
     _cleanAnswers = _answers;
+    _draftTimer->stop();
+    if (const auto key = draftKey(); _drafts && key) _drafts->remove(*key);
     Q_EMIT answersChanged();
 }
 
@@ -361,6 +521,7 @@ void QuoteFormScreenState::_loadDemoData(const std::vector<Answers>& sets)
     }
     rebuild();
     Q_EMIT answersChanged();
+    scheduleDraft();
     Q_EMIT message(tr("Demo data loaded"), 2000, false);
 }
 
@@ -405,6 +566,7 @@ QCoro::Task<> QuoteFormScreenState::_handleSave()
         }
         if (_id && owner) quotes::invalidateQuoteAnswers(*owner, {product, *_id});
         _cleanAnswers = sent;
+        afterStored(id);
         Q_EMIT answersChanged();
         Q_EMIT message(tr("Quote saved as draft"), 4000, false);
     } catch (const std::exception& e) {
@@ -463,6 +625,7 @@ QCoro::Task<> QuoteFormScreenState::_handleSubmit()
             quotes::invalidateQuoteDetail(*owner, {product, *quoteId});
         }
         _cleanAnswers = sent;
+        afterStored(id);
         _isSubmitting = false;
         Q_EMIT submittingChanged();
         Q_EMIT answersChanged();

@@ -5,6 +5,8 @@
 #include "features/common/screen_state.h"
 #include "features/forms/data/answers.h"
 
+#include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -15,8 +17,12 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
 namespace tarnwell::forms {
+class DraftStore;
 class FormDisplayModel;
+struct DraftKey;
 struct FormDisplayState;
 } // namespace tarnwell::forms
 
@@ -48,6 +54,9 @@ class QuoteFormScreenState : public ScreenState {
     Q_PROPERTY(bool isListening READ isListening NOTIFY listeningChanged)
     Q_PROPERTY(bool speechAvailable READ speechAvailable NOTIFY listeningChanged)
     Q_PROPERTY(QObject* displayModel READ displayModel CONSTANT)
+    // A copy of answers left unsaved on this computer by an earlier visit, waiting for the broker's word.
+    Q_PROPERTY(bool draftOffered READ draftOffered NOTIFY draftChanged)
+    Q_PROPERTY(QString draftQuestion READ draftQuestion NOTIFY draftChanged)
 public:
     explicit QuoteFormScreenState(QObject* parent = nullptr);
     ~QuoteFormScreenState() override;
@@ -75,6 +84,8 @@ public:
     bool isListening() const { return _isListening; }
     bool speechAvailable() const { return _speechAvailable; }
     QObject* displayModel() const;
+    bool draftOffered() const { return _offeredDraft.has_value(); }
+    QString draftQuestion() const;
 
     const forms::Answers& answers() const { return _answers; }
     std::optional<QString> currentCurrency() const { return _currentCurrency; }
@@ -96,6 +107,9 @@ public:
     Q_INVOKABLE void discardChanges();
     // The row of the next (or previous) question in error after the given row, wrapping; -1 when none.
     Q_INVOKABLE int nextErrorRow(int fromRow, bool backwards) const;
+    // Takes the offered copy over as the answers (one undo step), or deletes it.
+    Q_INVOKABLE void restoreDraft();
+    Q_INVOKABLE void dismissDraft();
     // Whether leaving now would lose changes (the screen then asks first).
     Q_INVOKABLE bool shouldConfirmLeave() const { return dirty() && !_isSubmitting; }
 
@@ -106,6 +120,9 @@ Q_SIGNALS:
     void submittingChanged();
     void llmWaitingChanged();
     void listeningChanged();
+    void draftChanged();
+    // The answers as they are now are kept on this computer.
+    void draftKept();
     // A transient bar for the broker; error bars are red.
     void message(const QString& text, int milliseconds, bool error);
 
@@ -128,6 +145,13 @@ private:
     QCoro::Task<> _handleSave();
     QCoro::Task<> _handleSubmit();
     void _loadDemoData(const std::vector<forms::Answers>& sets);
+    QCoro::Task<> _identifyBroker();
+    QCoro::Task<> _lookForDraft();
+    QCoro::Task<> _keepDraft();
+    std::optional<forms::DraftKey> draftKey() const;
+    void scheduleDraft();
+    // A save or submit reached the service: the local copy of what it holds goes.
+    void afterStored(const std::optional<QString>& keyIdBefore);
 
     QString _product;
     std::optional<QString> _id;
@@ -149,6 +173,14 @@ private:
     std::vector<forms::Answers> _redo;
     bool _watching = false;
     forms::FormDisplayModel* _model;
+
+    QPointer<forms::DraftStore> _drafts;
+    std::optional<QString> _broker; // known once the signed-in broker was read
+    bool _draftLookedFor = false;
+    bool _draftErrorShown = false;
+    std::optional<forms::Answers> _offeredDraft;
+    QDateTime _offeredDraftSavedAt;
+    QTimer* _draftTimer;
 };
 
 } // namespace tarnwell::features
