@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -159,11 +158,15 @@ AppPage {
             bottomMargin: 16
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The list builds its header outside this file's context, which a bound component
+            // refuses (the card would never show): this file stays unbound.
+            // qmllint disable unqualified
             header: FormHeaderCard {
                 form: root.form
                 width: formView.contentWidth
                 x: (formView.width - width) / 2
             }
+            // qmllint enable unqualified
             onAnswerChanged: (questionId, value) => root.form.answerChanged(questionId, value)
             onSearchStateChanged: (questionId, term, results, isOpen) =>
                                       root.form.searchStateChanged(questionId, term, results, isOpen)

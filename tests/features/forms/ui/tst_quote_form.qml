@@ -44,6 +44,10 @@ Item {
             tryVerify(() => screen.form.loaded, 10000)
             const view = child(screen, "formView")
             tryVerify(() => view.count > 0)
+            // The card with the product and the quote's id heads the list.
+            tryVerify(() => view.headerItem !== null)
+            verify(findChild(view.headerItem, "formHeaderCard"))
+            compare(findChild(view.headerItem, "productTitle").text, screen.form.productTitle)
             return view
         }
 
