@@ -296,6 +296,16 @@ private Q_SLOTS:
         QVERIFY(await(store->load(quote)));
     }
 
+    // A screen closed a moment ago is still writing when the next one opens and looks.
+    void loadSeesASaveUnderWay()
+    {
+        auto pending = store->save(quote, Answers{{"step", 2}});
+        const auto draft = await(store->load(quote));
+        await(std::move(pending));
+        QVERIFY(draft);
+        QCOMPARE(QString::fromStdString(draft->answers.dump()), QStringLiteral("{\"step\":2}"));
+    }
+
     void laterSaveReplacesEarlierWholly()
     {
         await(store->save(quote, richAnswers()));

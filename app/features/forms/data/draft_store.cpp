@@ -238,10 +238,16 @@ QCoro::Task<> DraftStore::save(DraftKey key, Answers answers)
 
 QCoro::Task<std::optional<Draft>> DraftStore::load(DraftKey key)
 {
+    QPointer<DraftStore> self(this);
+    {
+        // Saves already under way come first: a screen closed a moment ago is still writing.
+        const std::shared_ptr<AsyncMutex> lock = _saveLock;
+        auto guard = co_await lock->lock();
+    }
+    if (!self) co_return std::nullopt;
     const QString path = filePath(key);
     if (!QFileInfo::exists(path)) co_return std::nullopt;
 
-    QPointer<DraftStore> self(this);
     const QString name = keyName;
     std::optional<QString> stored;
     try {

@@ -53,8 +53,8 @@ public:
     // Replaces the key's draft in one step. Throws DraftError when the secure store cannot give the
     // sealing key or the file cannot be written; nothing is ever written unsealed.
     QCoro::Task<> save(DraftKey key, Answers answers);
-    // The key's draft; none when there is none or it cannot be had. A file that does not open
-    // under the key, or holds anything but a draft, is deleted.
+    // The key's draft, after any save already under way; none when there is none or it cannot be had. A file that does
+    // not open under the key, or holds anything but a draft, is deleted.
     QCoro::Task<std::optional<Draft>> load(DraftKey key);
     // Deletes the key's draft, including one whose save is still under way.
     void remove(const DraftKey& key);

@@ -181,6 +181,40 @@ Item {
             tryVerify(() => currentRootPage().objectName !== "quoteFormScreen")
         }
 
+        function test_closingTheWindowWithChangesAsks() {
+            const screen = openForm("/quotes/new?product=cyber")
+            waitLoaded(screen)
+            screen.form.answerChanged("company_name", "Unsaved Ltd")
+            const window = stage.Window.window
+            window.close()
+            const dialog = child(screen, "discardDialog")
+            tryVerify(() => dialog.opened)
+            verify(window.visible)
+            mouseClick(child(dialog, "keepEditingButton"))
+            tryVerify(() => !dialog.visible)
+            compare(currentRootPage(), screen)
+            verify(window.visible)
+        }
+
+        // Sent elsewhere without the question (an expired session does that): the answers wait on
+        // disk and the next visit offers them back.
+        function test_answersLeftBehindAreOfferedBack() {
+            let screen = openForm("/quotes/new?product=cyber")
+            waitLoaded(screen)
+            screen.form.answerChanged("company_name", "Left Behind Ltd")
+            AppContainer.router.go("/quotes")
+            tryVerify(() => currentRootPage().objectName !== "quoteFormScreen")
+            screen = openForm("/quotes/new?product=cyber")
+            waitLoaded(screen)
+            const offer = child(screen, "draftOffer")
+            tryVerify(() => offer.visible, 10000)
+            verify(child(offer, "draftQuestion").text.indexOf("Restore unsaved answers from ") === 0)
+            mouseClick(child(offer, "restoreDraftButton"))
+            tryVerify(() => !offer.visible)
+            compare(child(questionItem(screen, "company_name"), "companyInput").text, "Left Behind Ltd")
+            verify(screen.form.dirty)
+        }
+
         function test_retryAfterAFailedDefinition() {
             verify(TestSupport.addFault({ path: "/api/v1/form/def/do", mode: "status", status: 500, count: 1 }))
             const screen = openForm("/quotes/new?product=do")
