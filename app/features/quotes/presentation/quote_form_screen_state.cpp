@@ -58,6 +58,15 @@ Json demoValue(const std::string& key, const Json& value)
     return ok ? Json(static_cast<std::int64_t>(n)) : value;
 }
 
+// The id the service gave a submitted quote, when its answer names one.
+std::optional<QString> givenId(const Json& result)
+{
+    if (!result.is_object()) return std::nullopt;
+    const auto id = result.find("id");
+    if (id == result.end() || !(id->is_string() || id->is_number_integer())) return std::nullopt;
+    return json::textForm(*id);
+}
+
 } // namespace
 
 QuoteFormScreenState::QuoteFormScreenState(QObject* parent)
@@ -558,9 +567,8 @@ QCoro::Task<> QuoteFormScreenState::_handleSave()
         // The service gave a new quote its id: later saves and the submit must name it, or each
         // save would create another quote.
         if (!_id) {
-            const auto given = result.is_object() ? result.find("id") : result.end();
-            if (result.is_object() && given != result.end() && (given->is_string() || given->is_number_integer())) {
-                _id = json::textForm(*given);
+            if (auto given = givenId(result)) {
+                _id = std::move(given);
                 Q_EMIT paramsChanged();
             }
         }
@@ -616,10 +624,8 @@ QCoro::Task<> QuoteFormScreenState::_handleSubmit()
             co_await forms::formRepositoryProvider(*c)->submitQuote(product, sent, id, definition->underwriterIDs);
         if (!self || !owner) co_return;
         quotes::allQuotesProvider(*owner).refresh();
-        std::optional<QString> quoteId = id;
-        const auto given = result.is_object() ? result.find("id") : result.end();
-        if (result.is_object() && given != result.end() && (given->is_string() || given->is_number_integer()))
-            quoteId = json::textForm(*given);
+        std::optional<QString> quoteId = givenId(result);
+        if (!quoteId) quoteId = id;
         if (quoteId) {
             quotes::invalidateQuoteAnswers(*owner, {product, *quoteId});
             quotes::invalidateQuoteDetail(*owner, {product, *quoteId});
