@@ -308,6 +308,13 @@ std::string nameCase(const Words& words, std::size_t from, std::size_t to)
     return text;
 }
 
+std::pair<std::size_t, std::size_t> trimSentence(const Words& words, std::size_t from, std::size_t to)
+{
+    while (from < to && (words[from] == "is" || words[from] == "are" || words[from] == "um" || words[from] == "uh"))
+        ++from;
+    return {from, to};
+}
+
 std::pair<std::size_t, std::size_t> trimGlue(const Words& words, std::size_t from, std::size_t to)
 {
     static const std::set<std::string> leading = {"is", "are", "was", "its",  "it", "called", "named", "the", "a", "an",
@@ -404,9 +411,10 @@ private:
     std::vector<std::size_t> answer(const std::vector<Mention>& mentions);
     void optionsWithoutMention();
 
-    // Where the statement about a mention begins: its own words before it, and the negation
-    // right in front of it even when the words before belong to the previous field ("...
-    // revenue two million no claims in the past five years").
+    // Where the statement about a mention begins: its own words before it, and the subject,
+    // verb or negation right in front of it even when the words before belong to the previous
+    // field ("... revenue two million no claims in the past five years", "... staff we do work
+    // for clients in the united states").
     std::size_t leadIn(const Mention& m) const
     {
         std::size_t from = m.begin;
@@ -414,9 +422,7 @@ private:
                && (isNegation(_text.words[from - 1]) || vocab::isGlue(_text.words[from - 1])
                    || _text.words[from - 1] == "none"))
             --from;
-        while (from < m.begin && !isNegation(_text.words[from]))
-            ++from;
-        return std::min(from == m.begin ? m.beforeBegin : from, m.beforeBegin);
+        return std::min(from, m.beforeBegin);
     }
 
     void take(std::size_t from, std::size_t to)
@@ -451,6 +457,15 @@ bool isPolar(std::string_view type)
 bool hasOptions(const FieldSpec& spec)
 {
     return !spec.options.empty() || !spec.optionLabels.empty();
+}
+
+bool takesAnyText(const FieldSpec& spec)
+{
+    static const std::set<std::string> typed = {
+        "yesno",   "yesnonotknown",          "yesnona",  "confirm", "number",  "money", "slider",
+        "country", "countrywithoutcurrency", "currency", "date",    "address", "email", "industry",
+        "options", "optionsfilter",          "risk"};
+    return !typed.contains(spec.type) && !hasOptions(spec);
 }
 
 std::optional<Found> Extraction::number(const Field& field, const Mention& m, bool adjacentOnly)
@@ -758,9 +773,10 @@ std::optional<Found> Extraction::address(std::size_t from, std::size_t to)
 std::optional<Found> Extraction::freeText(const Field& field, const Mention& m)
 {
     const Words& w = _text.words;
-    auto [from, to] = trimGlue(w, m.end, m.runEnd);
-    if (from >= to) return std::nullopt;
     const auto& type = field.spec->type;
+    const bool sentence = type == "textarea" || type == "claim";
+    auto [from, to] = sentence ? trimSentence(w, m.end, m.runEnd) : trimGlue(w, m.end, m.runEnd);
+    if (from >= to) return std::nullopt;
     if (type == "company") {
         // The name ends where the sentence moves on: "... bakery in portland oregon".
         static const std::set<std::string> stops = {"in",   "based", "basedin", "located", "with", "which",  "who",
@@ -856,10 +872,16 @@ std::optional<Found> Extraction::industry(const Mention* m)
         }
         if (best != SIZE_MAX && bestMatched * 2 >= said.size()) return Found{names[best], from, to};
     }
-    // A classification code read out digit by digit.
-    std::size_t digitsEnd = from;
-    const std::string digits = spoken::readDigits(w, from, to, digitsEnd);
-    if (digits.size() == 6 && digitsEnd == to) return Found{digits, from, to};
+    // A classification code read out digit by digit: "code five four one three three zero".
+    std::size_t digitsFrom = from;
+    while (digitsFrom < to && (w[digitsFrom] == "code" || w[digitsFrom] == "number" || vocab::isGlue(w[digitsFrom])))
+        ++digitsFrom;
+    std::size_t digitsEnd = digitsFrom;
+    const std::string digits = spoken::readDigits(w, digitsFrom, to, digitsEnd);
+    if (digits.size() == 6 && digitsEnd == to) {
+        take(from, to);
+        return Found{digits, from, to};
+    }
     std::size_t end = from;
     while (end < to && end < from + 6 && !spoken::readNumber(w, end, to))
         ++end;
@@ -924,6 +946,8 @@ std::vector<std::size_t> Extraction::answer(const std::vector<Mention>& given)
     for (std::size_t k = 0; k < mentions.size(); ++k) {
         const auto& m = mentions[k];
         for (const auto f : m.fields) {
+            // Any words at all make a text, so a text question takes only a mention of its own.
+            if (f != m.fields.front() && takesAnyText(*_fields[f].spec)) continue;
             if (auto found = valueFor(_fields[f], m)) {
                 add(_fields[f], std::move(*found), &m);
                 answered[k] = true;

@@ -83,11 +83,13 @@ constexpr std::array<std::string_view, 96> kGlue = {
     "currently", "here",    "let",    "lets",  "put",
 };
 
-constexpr std::array<std::string_view, 30> kWeak = {
-    "number",  "total",   "name",    "detail",   "describe", "each",         "period", "year",
-    "month",   "firm",    "company", "business", "client",   "data",         "date",   "amount",
-    "current", "require", "plan",    "percent",  "share",    "fee",          "today",  "information",
-    "new",     "other",   "level",   "type",     "system",   "comingperiod",
+constexpr std::array<std::string_view, 47> kWeak = {
+    "number",  "total",   "name",    "detail",   "describe",  "each",         "period", "year",
+    "month",   "firm",    "company", "business", "client",    "data",         "date",   "amount",
+    "current", "require", "plan",    "percent",  "share",     "fee",          "today",  "information",
+    "new",     "other",   "level",   "type",     "system",    "comingperiod", "need",   "use",
+    "make",    "keep",    "hold",    "apply",    "introduce", "give",         "rise",   "lead",
+    "raise",   "want",    "work",    "best",     "place",     "question",     "answer",
 };
 
 // Words that mean the same to a broker; the first one names the group.
