@@ -27,8 +27,8 @@ std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json& object, std::
         error = "a fault must be a JSON object";
         return std::nullopt;
     }
-    static constexpr std::array<std::string_view, 7> known = {"path", "count",       "mode",   "status",
-                                                              "body", "contentType", "delayMs"};
+    static constexpr std::array<std::string_view, 8> known = {"path", "count",       "mode",    "status",
+                                                              "body", "contentType", "delayMs", "result"};
     for (const auto& item : object.items()) {
         if (std::find(known.begin(), known.end(), item.key()) == known.end()) {
             error = "unknown fault field \"" + item.key() + "\"";
@@ -39,7 +39,7 @@ std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json& object, std::
     Fault fault;
     const auto mode = object.find("mode");
     if (mode == object.end() || !mode->is_string()) {
-        error = "\"mode\" must be one of status, malformed, drop, delay";
+        error = "\"mode\" must be one of status, malformed, drop, delay, result";
         return std::nullopt;
     }
     const auto& modeName = mode->get_ref<const std::string&>();
@@ -55,8 +55,16 @@ std::optional<Fault> Fault::fromJson(const nlohmann::ordered_json& object, std::
     } else if (modeName == "delay") {
         fault.mode = Mode::Delay;
         fault.delayMs = 1000;
+    } else if (modeName == "result") {
+        fault.mode = Mode::Result;
+        const auto result = object.find("result");
+        if (result == object.end() || !result->is_object()) {
+            error = "mode \"result\" needs \"result\", an object of the members to replace";
+            return std::nullopt;
+        }
+        fault.result = *result;
     } else {
-        error = "\"mode\" must be one of status, malformed, drop, delay";
+        error = "\"mode\" must be one of status, malformed, drop, delay, result";
         return std::nullopt;
     }
 

@@ -11,7 +11,7 @@ namespace sandbox {
 
 // A misbehaviour that tests ask for: the next `count` answers on `path` go wrong this way.
 struct Fault {
-    enum class Mode { Status, Malformed, Drop, Delay };
+    enum class Mode { Status, Malformed, Drop, Delay, Result };
 
     std::string path; // prefix of the request path; empty matches every path
     int count = 1;
@@ -20,6 +20,7 @@ struct Fault {
     std::string body;
     std::string contentType = "text/plain";
     int delayMs = 0;
+    nlohmann::ordered_json result; // Result: members that replace those of the real answer's result
 
     // Reads the fault object that --fault and the control endpoint take; on a mistake
     // returns nothing and says why in `error`, so a typo in a test is not silently ignored.

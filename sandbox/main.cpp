@@ -20,6 +20,7 @@
 #include "server.h"
 #include "service_config.h"
 #include "state.h"
+#include "voice_endpoints.h"
 #include "worker_pool.h"
 
 #include <httplib.h>
@@ -261,8 +262,9 @@ int run(const Options& options)
         sandbox::FormEndpoints forms(auth, brokers, catalog, quotes, options.countryShape);
         sandbox::LookupEndpoints lookups(auth, industries, sanctions, options.industryShape, options.sanctionsShape);
         sandbox::QuoteEndpoints quoteEndpoints(auth, brokers, catalog, quotes);
-        sandbox::SandboxServer sandboxServer(auth, forms, lookups, quoteEndpoints, quotes, devices, relay, config,
-                                             options.controlToken, options.faults, options.tokenRatePerMinute);
+        sandbox::VoiceEndpoints voice(auth, catalog);
+        sandbox::SandboxServer sandboxServer(auth, forms, lookups, quoteEndpoints, voice, quotes, devices, relay,
+                                             config, options.controlToken, options.faults, options.tokenRatePerMinute);
 
         httplib::SSLServer http(options.cert.c_str(), options.key.c_str());
         if (!http.is_valid())

@@ -39,6 +39,8 @@ const char* modeName(Fault::Mode mode)
         return "drop";
     case Fault::Mode::Delay:
         return "delay";
+    case Fault::Mode::Result:
+        return "result";
     }
     return "?";
 }
@@ -65,16 +67,30 @@ bool matchPath(std::string_view pattern, std::string_view path, std::vector<std:
     }
 }
 
+// A real answer with some members of its result replaced, so that a client meets a malformed
+// member (an "actions" that is not a list, a fractional "elapsedMs") inside an otherwise sound body.
+void overrideResult(const nlohmann::ordered_json& members, httplib::Response& res)
+{
+    auto body = nlohmann::ordered_json::parse(res.body, nullptr, false);
+    if (res.status != 200 || body.is_discarded() || !body.is_object() || !body.contains("result")
+        || !body["result"].is_object())
+        return;
+    for (const auto& item : members.items())
+        body["result"][item.key()] = item.value();
+    res.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), "application/json");
+}
+
 } // namespace
 
 SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, LookupEndpoints& lookups,
-                             QuoteEndpoints& quoteEndpoints, QuoteStore& quotes, DeviceRegistrations& devices,
-                             PushRelay& relay, ServiceConfig& config, std::string controlToken,
-                             std::vector<Fault> initialFaults, int tokenRatePerMinute)
+                             QuoteEndpoints& quoteEndpoints, VoiceEndpoints& voice, QuoteStore& quotes,
+                             DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config,
+                             std::string controlToken, std::vector<Fault> initialFaults, int tokenRatePerMinute)
     : _auth(auth)
     , _forms(forms)
     , _lookups(lookups)
     , _quoteEndpoints(quoteEndpoints)
+    , _voice(voice)
     , _quotes(quotes)
     , _devices(devices)
     , _relay(relay)
@@ -129,6 +145,8 @@ SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, LookupEn
          }},
         {"GET", "/product/slip/*",
          [this](const auto& req, auto& res, const auto& params) { _quoteEndpoints.slipPage(req, res, params[0]); }},
+        {"POST", "/api/v1/voice/extract",
+         [this](const auto& req, auto& res, const auto&) { _voice.extract(req, res); }},
         {"POST", "/api/v1/notifications/register",
          [this](const auto& req, auto& res, const auto&) { _devices.registerDevice(req, res); }},
         {"POST", "/push/v1/token", [this](const auto& req, auto& res, const auto&) { _relay.issueToken(req, res); }},
@@ -236,6 +254,10 @@ std::string SandboxServer::applyFault(const Fault& fault, const httplib::Request
     case Fault::Mode::Delay:
         route(req, res);
         break;
+    case Fault::Mode::Result:
+        route(req, res);
+        overrideResult(fault.result, res);
+        break;
     case Fault::Mode::Status:
     case Fault::Mode::Malformed:
         res.status = fault.status;
@@ -333,6 +355,10 @@ void SandboxServer::control(const httplib::Request& req, httplib::Response& res)
     } else if (action == "GET /__sandbox/push/registrations") {
         res.status = 200;
         res.set_content(_devices.all().dump(), "application/json");
+    } else if (action == "GET /__sandbox/voice/requests") {
+        res.status = 200;
+        res.set_content(_voice.recentRequests().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                        "application/json");
     } else if (action == "POST /__sandbox/push/forget-tokens") {
         _relay.forgetTokens();
         answer::success(res, nullptr, "Push tokens forgotten");

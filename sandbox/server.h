@@ -10,6 +10,7 @@
 #include "quote_store.h"
 #include "rate_limiter.h"
 #include "service_config.h"
+#include "voice_endpoints.h"
 
 #include <httplib.h>
 
@@ -28,8 +29,9 @@ public:
     // An empty control token leaves the control endpoints switched off (404). Sign-in, refresh
     // and push tokens are each issued at most `tokenRatePerMinute` times a minute (0: no limit).
     SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, LookupEndpoints& lookups, QuoteEndpoints& quoteEndpoints,
-                  QuoteStore& quotes, DeviceRegistrations& devices, PushRelay& relay, ServiceConfig& config,
-                  std::string controlToken, std::vector<Fault> initialFaults, int tokenRatePerMinute);
+                  VoiceEndpoints& voice, QuoteStore& quotes, DeviceRegistrations& devices, PushRelay& relay,
+                  ServiceConfig& config, std::string controlToken, std::vector<Fault> initialFaults,
+                  int tokenRatePerMinute);
 
     // Sends every method and path of `http` through this object.
     void install(httplib::Server& http);
@@ -63,6 +65,7 @@ private:
     FormEndpoints& _forms;
     LookupEndpoints& _lookups;
     QuoteEndpoints& _quoteEndpoints;
+    VoiceEndpoints& _voice;
     QuoteStore& _quotes;
     DeviceRegistrations& _devices;
     PushRelay& _relay;
