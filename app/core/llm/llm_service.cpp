@@ -2,8 +2,8 @@
 
 #include "core/api/api_client.h"
 #include "core/di/container.h"
-#include "core/json/json_reader.h"
 #include "core/json/json_text.h"
+#include "core/llm/llm_answer.h"
 #include "core/log/log.h"
 
 #include <QElapsedTimer>
@@ -66,50 +66,6 @@ Json requestBody(const QString& transcript, const std::vector<LlmFieldSpec>& fie
     return body;
 }
 
-QString orNull(const std::optional<QString>& text)
-{
-    return text ? *text : QStringLiteral("null");
-}
-
-// Steps after the answer arrived: every fault in here is an unreadable answer.
-std::vector<LlmAction> actionsOf(const Json& body, const std::set<std::string>& offered, const QElapsedTimer& timer)
-{
-    if (body.is_null()) throw std::runtime_error("Empty response from server");
-    const json::JsonPath root;
-    if (!body.is_object()) json::throwTypeError(root, "object", body);
-    const auto resultIt = body.find("result");
-    if (resultIt == body.end() || resultIt->is_null()) throw std::runtime_error("Invalid response from server");
-    const json::JsonObject result(*resultIt, root.member("result"));
-    const std::optional<std::int64_t> serverMs = result.optionalInteger("elapsedMs");
-    const std::optional<QString> model = result.optionalText("model");
-
-    log::line(Tag::Llm, QStringLiteral("Response received, client elapsed: %1ms, server elapsed: %2ms, model: %3")
-                            .arg(elapsedMs(timer))
-                            .arg(serverMs ? QString::number(*serverMs) : QStringLiteral("null"))
-                            .arg(orNull(model)));
-
-    const Json* actions = result.find("actions");
-    if (!actions || !actions->is_array()) return {};
-
-    std::vector<LlmAction> out;
-    int dropped = 0;
-    for (const Json& element : *actions) {
-        if (!LlmAction::isValidJson(element)) continue;
-        LlmAction action = LlmAction::fromJson(element);
-        if (!offered.count(action.field)) {
-            ++dropped;
-            continue;
-        }
-        out.push_back(std::move(action));
-    }
-    if (out.empty() && !actions->empty())
-        log::line(Tag::Llm, QStringLiteral("Parsed %1 item(s) but none were valid after filtering. "
-                                           "droppedUnknownField=%2")
-                                .arg(actions->size())
-                                .arg(dropped));
-    return out;
-}
-
 } // namespace
 
 LlmService::LlmService(api::ApiClient* apiClient, QObject* parent)
@@ -145,7 +101,17 @@ QCoro::Task<std::vector<LlmAction>> LlmService::sendToLLM(QString transcript, st
     }
 
     try {
-        co_return actionsOf(response.data, offered, timer);
+        LlmAnswer answer = LlmAnswer::fromJson(response.data, offered);
+        log::line(Tag::Llm, QStringLiteral("Response received, client elapsed: %1ms, server elapsed: %2ms, model: %3")
+                                .arg(elapsedMs(timer))
+                                .arg(answer.elapsedMs ? QString::number(*answer.elapsedMs) : QStringLiteral("null"))
+                                .arg(answer.model.value_or(QStringLiteral("null"))));
+        if (answer.actions.empty() && answer.received > 0)
+            log::line(Tag::Llm, QStringLiteral("Parsed %1 item(s) but none were valid after filtering. "
+                                               "droppedUnknownField=%2")
+                                    .arg(answer.received)
+                                    .arg(answer.droppedUnknownField));
+        co_return std::move(answer.actions);
     } catch (const std::exception& e) {
         logFailure(timer, QString::fromUtf8(e.what()));
         throw std::runtime_error(kFailedToProcess);
