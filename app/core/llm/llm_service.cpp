@@ -52,6 +52,8 @@ Json requestBody(const QString& transcript, const std::vector<LlmFieldSpec>& fie
                  const std::optional<QStringList>& industryOptions)
 {
     Json body = Json::object();
+    // Room for every key: growing an ordered object would copy the field list.
+    body.get_ref<Json::object_t&>().reserve(3);
     body["transcript"] = transcript.toStdString();
     Json fields = Json::array();
     for (const LlmFieldSpec& spec : fieldSpecs)

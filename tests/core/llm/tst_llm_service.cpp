@@ -148,6 +148,24 @@ private Q_SLOTS:
                 R"("industryOptions":["Bakeries","Breweries"]})"));
     }
 
+    // As a map from key to label: a repeated key keeps its first place and takes the last label.
+    void aRepeatedOptionKeyIsSentOnce()
+    {
+        llm::OptionLabels built;
+        llm::setOptionLabel(built, QStringLiteral("GB"), QStringLiteral("Britain"));
+        llm::setOptionLabel(built, QStringLiteral("US"), QStringLiteral("United States"));
+        llm::setOptionLabel(built, QStringLiteral("GB"), QStringLiteral("United Kingdom"));
+        LlmFieldSpec country = spec("country", QStringLiteral("country"));
+        country.optionLabels = built;
+        QCOMPARE(QString::fromStdString(country.toJson()["optionLabels"].dump()),
+                 QStringLiteral(R"({"GB":"United Kingdom","US":"United States"})"));
+        country.optionLabels = llm::OptionLabels{{QStringLiteral("A"), QStringLiteral("one")},
+                                                 {QStringLiteral("B"), QStringLiteral("two")},
+                                                 {QStringLiteral("A"), QStringLiteral("three")}};
+        QCOMPARE(QString::fromStdString(country.toJson()["optionLabels"].dump()),
+                 QStringLiteral(R"({"A":"three","B":"two"})"));
+    }
+
     void industryOptionsAreSentOnlyWhenThereAreSome_data()
     {
         QTest::addColumn<bool>("given");
