@@ -134,9 +134,7 @@ std::optional<QString> twoLetterCode(const QString& text, const std::vector<Coun
 bool containsWords(const QString& haystack, const QString& needle)
 {
     if (needle.isEmpty()) return false;
-    const qsizetype at = haystack.indexOf(needle);
-    if (at < 0) return false;
-    for (qsizetype from = at; from >= 0; from = haystack.indexOf(needle, from + 1)) {
+    for (qsizetype from = haystack.indexOf(needle); from >= 0; from = haystack.indexOf(needle, from + 1)) {
         const qsizetype end = from + needle.size();
         if ((from == 0 || haystack[from - 1] == u' ') && (end == haystack.size() || haystack[end] == u' ')) return true;
     }
