@@ -13,7 +13,7 @@ cd "$root"
 seconds="${1:-600}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_json fuzz_quotes fuzz_forms fuzz_auth fuzz_push)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_json fuzz_quotes fuzz_forms fuzz_auth fuzz_push fuzz_voice)
 parallel="${FUZZ_JOBS:-2}"
 
 lock=()

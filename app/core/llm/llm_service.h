@@ -1,0 +1,45 @@
+#pragma once
+// Sends one chunk of recognised speech, with the fields that may be filled, to the service's
+// extractor and hands back the actions it proposes for those fields. No state besides the API
+// client: no retry, no cache, no queue; calls may overlap.
+
+#include "core/llm/llm_action.h"
+#include "core/llm/llm_field_spec.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace tarnwell::api {
+class ApiClient;
+}
+namespace tarnwell::di {
+class Container;
+}
+
+namespace tarnwell::llm {
+
+class LlmService : public QObject {
+    Q_OBJECT
+public:
+    explicit LlmService(api::ApiClient* apiClient, QObject* parent = nullptr);
+
+    // The valid actions for offered fields, in the answer's order. An empty field list sends
+    // nothing. Fails with a std::runtime_error whose message is the service's "error" text of a
+    // refused call, "Server request failed", or "Failed to process voice input" for an answer
+    // that cannot be read.
+    QCoro::Task<std::vector<LlmAction>> sendToLLM(QString transcript, std::vector<LlmFieldSpec> fieldSpecs,
+                                                  std::optional<QStringList> industryOptions = std::nullopt);
+
+private:
+    api::ApiClient* _apiClient;
+};
+
+LlmService* llmServiceProvider(di::Container& container);
+
+} // namespace tarnwell::llm
