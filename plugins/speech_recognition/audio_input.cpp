@@ -61,10 +61,14 @@ public:
             const QByteArray pcm = m_stream->readAll();
             if (!pcm.isEmpty()) Q_EMIT samples(pcm);
         });
-        connect(m_source, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-            if (state == QAudio::StoppedState && m_source->error() != QAudio::NoError)
-                Q_EMIT failed(QStringLiteral("The audio input stopped working"));
-        });
+        // Reported from the event loop: whoever hears it may stop and delete the source.
+        connect(
+            m_source, &QAudioSource::stateChanged, this,
+            [this](QAudio::State state) {
+                if (state == QAudio::StoppedState && m_source && m_source->error() != QAudio::NoError)
+                    Q_EMIT failed(QStringLiteral("The audio input stopped working"));
+            },
+            Qt::QueuedConnection);
         return true;
     }
 
@@ -74,7 +78,7 @@ public:
         m_source->disconnect(this);
         if (m_stream) m_stream->disconnect(this);
         m_source->stop();
-        m_source->deleteLater();
+        delete m_source;
         m_source = nullptr;
         m_stream = nullptr;
     }
