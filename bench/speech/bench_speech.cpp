@@ -2,6 +2,7 @@
 // biased to each product's questionnaire, per voice, and the decoder's real-time factor.
 // Usage: bench_speech PHRASES AUDIO_DIR SANDBOX_DATA_DIR VOICE...
 // (AUDIO_DIR/VOICE/N.raw: phrase N, 16 kHz mono 16-bit; bench/speech/run.sh renders them.)
+// BENCH_SPEECH_WEIGHT sets the form model's weight in the interpolation (0.5 by default).
 
 #include "form_language_model.h"
 #include "speech_decoder.h"
@@ -114,6 +115,8 @@ Score run(const QList<Phrase>& phrases, const QString& audioDir, const QString& 
         std::fprintf(stderr, "%s\n", qPrintable(error));
         std::exit(1);
     }
+    if (qEnvironmentVariableIsSet("BENCH_SPEECH_WEIGHT"))
+        decoder->setFormWeight(qEnvironmentVariable("BENCH_SPEECH_WEIGHT").toFloat());
     QString product;
     for (int i = 0; i < phrases.size(); ++i) {
         const Phrase& p = phrases[i];

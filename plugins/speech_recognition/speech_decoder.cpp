@@ -17,10 +17,6 @@ namespace {
 constexpr const char* kStockSearch = "_default";
 constexpr const char* kFormSearch = "form";
 
-// Weight of the form's own model against the stock one; the form model alone loses the words
-// a broker says around the values.
-constexpr float kFormWeight = 0.5f;
-
 QString hypothesis(ps_decoder_t* decoder)
 {
     int32 score = 0;
@@ -138,7 +134,7 @@ bool SpeechDecoder::setVocabulary(const QStringList& texts, VocabularyStats* sta
     if (models[0] && models[1]) {
         char stockName[] = "stock", formName[] = "form";
         char* names[2] = {stockName, formName};
-        const float32 weights[2] = {1.0f - kFormWeight, kFormWeight};
+        const float32 weights[2] = {1.0f - m_formWeight, m_formWeight};
         set = ngram_model_set_init(m_config, models, names, weights, 2);
     }
     for (ngram_model_t* model : models)

@@ -46,6 +46,10 @@ public:
     // stock one; no texts go back to the stock model alone. Ends an utterance in progress.
     bool setVocabulary(const QStringList& texts, VocabularyStats* stats, QString* error);
 
+    // Share of the form's model against the stock one in the next setVocabulary (0.5 unless set:
+    // the form model alone loses the words a broker says around the values).
+    void setFormWeight(float weight) { m_formWeight = weight; }
+
     // A new listening period: the words of earlier utterances are forgotten.
     void beginPeriod();
     // 16-bit mono samples at 16 kHz. A result when the words changed: partial while speech goes
@@ -62,6 +66,7 @@ private:
     ps_decoder_s* m_decoder;
     ngram_model_s* m_stock = nullptr; // read once, for every form set
     SpeechModel m_model;
+    float m_formWeight = 0.5f;
     bool m_inUtterance = false;
     bool m_inSpeech = false;
     QString m_partial;

@@ -140,7 +140,7 @@ private:
         if (!m_decoderReady)
             throw PlatformException(QStringLiteral("not-initialized"),
                                     QStringLiteral("Speech recognition is not initialized"));
-        const int session = ++m_session;
+        ++m_session;
         m_partialResults = partialResults;
         auto engine = m_engine;
         if (m_input && deviceId == m_deviceId) {
@@ -157,24 +157,25 @@ private:
                                                        : QStringLiteral("No audio input %1").arg(deviceId));
         QMetaObject::invokeMethod(
             m_worker, [engine] { engine->decoder->beginPeriod(); }, Qt::QueuedConnection);
-        QObject::connect(
-            input.get(), &AudioInput::samples, input.get(), [this, engine, session](const QByteArray& pcm) {
-                QMetaObject::invokeMethod(
-                    m_worker,
-                    [this, engine, session, pcm] {
-                        const auto result = engine->decoder->feed(reinterpret_cast<const int16_t*>(pcm.constData()),
-                                                                  size_t(pcm.size()) / sizeof(int16_t));
-                        if (result) deliver(session, *result);
-                    },
-                    Qt::QueuedConnection);
-            });
-        QObject::connect(input.get(), &AudioInput::failed, input.get(), [this, session](const QString& message) {
-            if (session != m_session) return;
+        // Results belong to the listening period current when their audio arrived.
+        QObject::connect(input.get(), &AudioInput::samples, input.get(), [this, engine](const QByteArray& pcm) {
+            const int session = m_session;
+            QMetaObject::invokeMethod(
+                m_worker,
+                [this, engine, session, pcm] {
+                    const auto result = engine->decoder->feed(reinterpret_cast<const int16_t*>(pcm.constData()),
+                                                              size_t(pcm.size()) / sizeof(int16_t));
+                    if (result) deliver(session, *result);
+                },
+                Qt::QueuedConnection);
+        });
+        QObject::connect(input.get(), &AudioInput::failed, input.get(), [this](const QString& message) {
             stop();
             sendError(message, true);
         });
-        QObject::connect(input.get(), &AudioInput::ended, input.get(), [this, engine, session] {
+        QObject::connect(input.get(), &AudioInput::ended, input.get(), [this, engine] {
             // The input ran dry: what was heard last is final, then listening ends.
+            const int session = m_session;
             QMetaObject::invokeMethod(
                 m_worker,
                 [this, engine, session] {

@@ -29,12 +29,13 @@ const QString kTestData = QStringLiteral("/usr/share/pocketsphinx/test/data/");
 // Plays samples in 100 ms blocks, several blocks per event-loop turn, then reports the end.
 class TestAudioInput : public plugins::AudioInput {
 public:
-    enum class Mode { Play, FailToOpen, FailWhilePlaying };
+    enum class Mode { Play, PlayInRealTime, FailToOpen, FailWhilePlaying };
     TestAudioInput(QByteArray pcm, Mode mode)
         : m_pcm(std::move(pcm))
         , m_mode(mode)
+        , m_blocksPerTick(mode == Mode::PlayInRealTime ? 1 : 4)
     {
-        m_timer.setInterval(5);
+        m_timer.setInterval(mode == Mode::PlayInRealTime ? 100 : 5);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
     bool start(QString* error) override
@@ -57,7 +58,7 @@ private:
             Q_EMIT failed(QStringLiteral("The audio input stopped working"));
             return;
         }
-        for (int i = 0; i < 4 && m_offset < m_pcm.size(); ++i, m_offset += block)
+        for (int i = 0; i < m_blocksPerTick && m_offset < m_pcm.size(); ++i, m_offset += block)
             Q_EMIT samples(m_pcm.mid(m_offset, block));
         if (m_offset >= m_pcm.size()) {
             m_timer.stop();
@@ -66,6 +67,7 @@ private:
     }
     QByteArray m_pcm;
     Mode m_mode;
+    int m_blocksPerTick;
     qsizetype m_offset = 0;
     QTimer m_timer;
 };
@@ -347,6 +349,31 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !f.session.errors.isEmpty(); }, 10000));
         QCOMPARE(f.session.errors, QStringList{QStringLiteral("The audio input stopped working")});
         QVERIFY(!f.speech->isListening());
+    }
+
+    // Listening again while listening starts a new period: what was heard before is not repeated.
+    void listenAgainStartsANewPeriod()
+    {
+        const QByteArray first = synthesise(QStringLiteral("rms"), QStringLiteral("Go forward."), dir.path());
+        const QByteArray second = synthesise(QStringLiteral("rms"), QStringLiteral("Scroll down."), dir.path());
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        Fixture f;
+        QVERIFY(f.initialize());
+        f.inputs->mode = TestAudioInput::Mode::PlayInRealTime;
+        f.inputs->pcm = first + second;
+        QList<SpeechRecognitionResult>& results = f.session.results;
+        const auto onResult = [&](const SpeechRecognitionResult& r) { results << r; };
+        await(f.speech->listen(onResult));
+        QVERIFY(QTest::qWaitFor([&] { return !results.isEmpty() && results.last().finalResult; }, 20000));
+        QCOMPARE(results.last().recognizedWords, QStringLiteral("go forward"));
+        const qsizetype firstPeriod = results.size();
+        await(f.speech->listen(onResult));
+        QVERIFY(QTest::qWaitFor([&] { return f.session.done(); }, 20000));
+        QVERIFY(results.size() > firstPeriod);
+        for (qsizetype i = firstPeriod; i < results.size(); ++i)
+            QVERIFY2(!results[i].recognizedWords.contains(QLatin1String("forward")),
+                     qPrintable(results[i].recognizedWords));
+        QCOMPARE(f.finalWords(), QStringLiteral("scroll down"));
     }
 
     // After stop nothing more arrives, and listening starts again cleanly.
