@@ -5,6 +5,7 @@
 #include "push_core_plugin.h"
 #include "push_messaging_plugin.h"
 #include "secure_store_plugin.h"
+#include "speech_recognition_plugin.h"
 #include "web_view_plugin.h"
 
 namespace tarnwell::host {
@@ -16,8 +17,8 @@ void RegisterGeneratedPlugins(platform::ChannelRegistry& registry)
     plugins::registerLocalNotifications(registry); // 3 local notifications
     plugins::registerSecureStore(registry);        // 4 secure store
     plugins::registerPreferences(registry);        // 5 preferences
-    // 6 speech recognition joins with voice input.
-    plugins::registerWebView(registry); // 7 web view
+    plugins::registerSpeechRecognition(registry);  // 6 speech recognition
+    plugins::registerWebView(registry);            // 7 web view
 }
 
 } // namespace tarnwell::host

@@ -1,0 +1,35 @@
+#pragma once
+// On-device speech recognition (PocketSphinx, US English) behind the speech recognition channel.
+// Audio is decoded on a thread of its own as it arrives and never leaves memory.
+
+#include "audio_input.h"
+#include "speech_decoder.h"
+
+namespace tarnwell::platform {
+class ChannelRegistry;
+}
+
+namespace tarnwell::plugins {
+
+// Methods on "tarnwell/speech_recognition":
+//   initialize -> bool: the model loaded and an audio input is there (the reason of a false goes
+//       out as an error event)
+//   listen {deviceId?, partialResults? = true} -> null: starts a listening period, or a new one
+//       when already listening; raises "not-initialized", "no-device" or "audio-failed"
+//   stop -> null: ends listening; nothing more is reported for it
+//   setVocabulary {texts: [text]} -> {words, added}: biases recognition to these texts (question
+//       and option titles, country and currency names); an empty list goes back to the stock model
+// Stream "tarnwell/speech_recognition/events", maps:
+//   {event: "status", status: "listening" | "notListening" | "done"}
+//   {event: "result", recognizedWords, finalResult}: the whole listening period's words; final at
+//       the end of each utterance, while listening goes on
+//   {event: "error", errorMsg, permanent}
+struct SpeechRecognitionOptions {
+    SpeechModel model = SpeechModel::installed();
+    AudioInputs inputs = AudioInputs::system();
+};
+
+void registerSpeechRecognition(platform::ChannelRegistry& registry,
+                               SpeechRecognitionOptions options = SpeechRecognitionOptions());
+
+} // namespace tarnwell::plugins
