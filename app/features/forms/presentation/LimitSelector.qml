@@ -73,23 +73,13 @@ Item {
                 Layout.fillWidth: true
                 Repeater {
                     model: root.limits
-                    delegate: Button {
+                    delegate: ChoiceChip {
                         id: chip
                         required property var modelData
                         objectName: "limitChip_" + modelData.amount
                         text: modelData.label
-                        checkable: true
-                        checked: modelData.selected
-                        highlighted: checked
-                        flat: !checked
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: text
-                        Accessible.checked: checked
-                        onClicked: {
-                            const wanted = !chip.modelData.selected
-                            chip.checked = Qt.binding(() => chip.modelData.selected)
-                            root.toggled(chip.modelData.amount, wanted)
-                        }
+                        selected: modelData.selected
+                        onClicked: root.toggled(chip.modelData.amount, !chip.modelData.selected)
                     }
                 }
             }

@@ -38,6 +38,7 @@ Item {
             AppContainer.router.go(location)
             tryCompare(rootPage(), "objectName", "quoteFormScreen")
             const screen = rootPage()
+            tryCompare(screen.StackView, "status", StackView.Active)
             tryVerify(() => screen.form.loaded, 10000)
             tryVerify(() => child(screen, "formView").count > 0)
             return screen
