@@ -86,6 +86,7 @@ Item {
                         flat: !checked
                         Accessible.role: Accessible.CheckBox
                         Accessible.name: text
+                        Accessible.checkable: true
                         Accessible.checked: checked
                         onClicked: {
                             const wanted = !chip.modelData.selected
