@@ -266,11 +266,14 @@ int main(int argc, char** argv)
 
     di::Container* shared = nullptr;
     std::vector<Timing> cold, warm;
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < runs; ++i) {
         cold.push_back(runOnce(registry, shared, true));
-    for (int i = 0; i < runs; ++i)
+        std::fprintf(stderr, "cold run %d: %.2f ms\n", i + 1, cold.back().frameMs);
+    }
+    for (int i = 0; i < runs; ++i) {
         warm.push_back(runOnce(registry, shared, false));
-    delete shared;
+        std::fprintf(stderr, "warm run %d: %.2f ms\n", i + 1, warm.back().frameMs);
+    }
 
     std::printf("quote form, %d questions, %d runs each (first frame with %d display rows)\n", kQuestions, runs,
                 cold.front().rows);
@@ -284,5 +287,7 @@ int main(int argc, char** argv)
         std::printf("%-6s %12.2f %16.2f\n", name, median(create), median(frame));
     }
     std::printf("very first run to frame: %.2f ms\n", cold.front().frameMs);
+    std::fflush(stdout);
+    // The shared container and its services live to the end of the run, as in the program.
     return 0;
 }
