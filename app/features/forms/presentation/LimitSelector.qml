@@ -71,6 +71,8 @@ Item {
             Flow {
                 spacing: 8
                 Layout.fillWidth: true
+                Accessible.role: Accessible.Grouping
+                Accessible.name: qsTr("Coverage Limits")
                 Repeater {
                     model: root.limits
                     delegate: ChoiceChip {

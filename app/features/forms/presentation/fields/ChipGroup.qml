@@ -16,6 +16,9 @@ Flow {
     signal chosen(var key)
 
     spacing: 8
+    // The chips belong to one question: a screen reader names the group before its choices.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.accessibleName
 
     Repeater {
         model: root.choices

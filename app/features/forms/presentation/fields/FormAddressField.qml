@@ -22,6 +22,9 @@ ColumnLayout {
     }
 
     spacing: 16
+    // The five fields carry their own labels; the group carries the question.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.accessibleName
 
     Component.onCompleted: {
         for (const member in root.fields)

@@ -20,6 +20,8 @@ ColumnLayout {
     signal edited(var newValue)
 
     spacing: 0
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.accessibleName
 
     Repeater {
         model: root.options

@@ -20,6 +20,8 @@ FocusScope {
 
     implicitWidth: segments.implicitWidth
     implicitHeight: segments.implicitHeight
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.accessibleName
 
     RowLayout {
         id: segments

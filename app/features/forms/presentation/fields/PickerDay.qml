@@ -28,7 +28,10 @@ AbstractButton {
     implicitHeight: 40
     focusPolicy: Qt.NoFocus
     text: String(day)
-    Accessible.name: root.picker.enLocale.toString(new Date(year, month, day), "MMMM d, yyyy")
+    // The whole date: a day's number alone tells a screen reader user nothing about the month.
+    Accessible.name: root.picker ? qsTr("%1 %2, %3").arg(root.picker.enLocale.standaloneMonthName(root.month))
+                                                 .arg(root.day).arg(root.year)
+                                 : root.text
     Accessible.checked: chosen
     onClicked: root.picker.select(year, month + 1, day)
 
