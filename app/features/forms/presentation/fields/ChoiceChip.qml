@@ -11,6 +11,11 @@ AbstractButton {
     property bool selected: false
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
+    // Checkable so a screen reader hears whether it is chosen; the owner's answer decides, never
+    // the click itself.
+    checkable: true
+    checked: root.selected
+    onToggled: root.checked = Qt.binding(() => root.selected)
     activeFocusOnTab: true
     focusPolicy: Qt.StrongFocus
     leftPadding: 12
