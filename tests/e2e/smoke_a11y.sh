@@ -41,7 +41,7 @@ scripts/session.sh -- bash -c '
   "$1/bin/tarnwell" >"$2/app.log" 2>&1 &
   app=$!
   status=0
-  /usr/bin/python3 "$3/tests/e2e/a11y_journey.py" demo@tarnwell.test "Broker2026!" || status=$?
+  /usr/bin/python3 "$3/tests/e2e/a11y_journey.py" demo@tarnwell.test "Broker2026!" "$2/state/quotes.json" || status=$?
   if [ "$status" != 0 ]; then
     import -window root "$2/failure.png" 2>/dev/null && cp "$2/failure.png" "$1/smoke_a11y_failure.png" || true
     echo "--- app log"; tail -n 40 "$2/app.log"
