@@ -219,7 +219,7 @@ private:
     std::optional<Found> freeText(const Field& field, const Mention& m);
     std::optional<Found> email(const Mention& m);
     std::optional<Found> industry(const Mention* m);
-    std::optional<Found> countryIn(const FieldSpec& spec, std::size_t from, std::size_t to, bool last);
+    std::optional<Found> countryIn(const OfferedField& offered, std::size_t from, std::size_t to, bool last);
     // The mentions that found no value.
     std::vector<std::size_t> answer(const std::vector<Mention>& mentions);
     void optionsWithoutMention();
@@ -267,18 +267,18 @@ bool isPolar(std::string_view type)
     return type == "yesno" || type == "yesnonotknown" || type == "yesnona" || type == "confirm";
 }
 
-bool hasOptions(const FieldSpec& spec)
+bool hasOptions(const OfferedField& offered)
 {
-    return !spec.options.empty() || !spec.optionLabels.empty();
+    return !offered.options.empty() || !offered.optionLabels.empty();
 }
 
-bool takesAnyText(const FieldSpec& spec)
+bool takesAnyText(const OfferedField& offered)
 {
     static const std::set<std::string> typed = {
         "yesno",   "yesnonotknown",          "yesnona",  "confirm", "number",  "money", "slider",
         "country", "countrywithoutcurrency", "currency", "date",    "address", "email", "industry",
         "options", "optionsfilter",          "risk"};
-    return !typed.contains(spec.type) && !hasOptions(spec);
+    return !typed.contains(offered.type) && !hasOptions(offered);
 }
 
 std::optional<Found> Extraction::number(const Field& field, const Mention& m, bool adjacentOnly)
@@ -295,7 +295,7 @@ std::optional<Found> Extraction::number(const Field& field, const Mention& m, bo
             if (index) break;
         }
     }
-    const auto& spec = *field.spec;
+    const auto& offered = *field.offered;
     if (!index && !adjacentOnly && !_reading.valueFirst) {
         // "number of board members won": a digit's homophone alone after its field.
         std::size_t i = m.end;
@@ -305,13 +305,13 @@ std::optional<Found> Extraction::number(const Field& field, const Mention& m, bo
         const auto it = i + 1 == m.afterEnd && !_reading.taken[i] ? homophones.find(_text.words[i]) : homophones.end();
         if (it != homophones.end()) {
             take(i, i + 1);
-            if (spec.type == "slider") return Found{static_cast<long long>(it->second), i, i + 1};
+            if (offered.type == "slider") return Found{static_cast<long long>(it->second), i, i + 1};
             return Found{std::to_string(it->second), i, i + 1};
         }
     }
     if (!index) {
         // "we have never had a claim", "no subsidiaries": a count of nothing.
-        if (adjacentOnly || spec.type != "number") return std::nullopt;
+        if (adjacentOnly || offered.type != "number") return std::nullopt;
         const std::size_t from = leadIn(m);
         const auto polarity = vocab::polarityOf(_text.words, from, m.afterEnd);
         bool said = false;
@@ -324,8 +324,8 @@ std::optional<Found> Extraction::number(const Field& field, const Mention& m, bo
     _reading.numberUsed[*index] = true;
     const auto& n = _reading.numbers[*index];
     take(n.begin, n.end);
-    if (spec.type == "slider") return Found{static_cast<long long>(std::llround(n.value)), n.begin, n.end};
-    if (spec.type == "number" && !n.integral) return std::nullopt;
+    if (offered.type == "slider") return Found{static_cast<long long>(std::llround(n.value)), n.begin, n.end};
+    if (offered.type == "number" && !n.integral) return std::nullopt;
     return Found{spoken::plainNumber(n.value), n.begin, n.end};
 }
 
@@ -335,7 +335,7 @@ std::optional<Found> Extraction::polar(const Field& field, const Mention& m)
     while (from < m.begin && _reading.taken[from])
         ++from;
     const auto polarity = vocab::polarityOf(_text.words, from, m.afterEnd);
-    const auto& type = field.spec->type;
+    const auto& type = field.offered->type;
     const auto in = [&](const char* answer) { return Found{answer, from, m.afterEnd}; };
     switch (polarity) {
     case vocab::Polarity::None:
@@ -356,15 +356,15 @@ std::optional<Found> Extraction::polar(const Field& field, const Mention& m)
 
 std::optional<Found> Extraction::option(const Field& field, const Mention& m)
 {
-    const auto& spec = *field.spec;
+    const auto& offered = *field.offered;
     // key → label; keys without a label are named by themselves.
-    std::vector<std::pair<std::string, std::string>> choices = spec.optionLabels;
-    for (const auto& key : spec.options)
+    std::vector<std::pair<std::string, std::string>> choices = offered.optionLabels;
+    for (const auto& key : offered.options)
         if (std::none_of(choices.begin(), choices.end(), [&](const auto& c) { return c.first == key; }))
             choices.emplace_back(key, key);
-    if (!spec.options.empty())
+    if (!offered.options.empty())
         std::erase_if(choices, [&](const auto& c) {
-            return std::find(spec.options.begin(), spec.options.end(), c.first) == spec.options.end();
+            return std::find(offered.options.begin(), offered.options.end(), c.first) == offered.options.end();
         });
     NameList full;
     std::map<std::string, int> wordUse; // how many options use a word
@@ -428,20 +428,21 @@ std::optional<Found> Extraction::option(const Field& field, const Mention& m)
     return std::nullopt;
 }
 
-std::optional<Found> Extraction::countryIn(const FieldSpec& spec, std::size_t from, std::size_t to, bool last)
+std::optional<Found> Extraction::countryIn(const OfferedField& offered, std::size_t from, std::size_t to, bool last)
 {
     NameList own;
-    for (const auto& [key, label] : spec.optionLabels)
+    for (const auto& [key, label] : offered.optionLabels)
         own.add(key, label);
     const auto allowed = [&](const std::string& code) {
-        return spec.options.empty() || std::find(spec.options.begin(), spec.options.end(), code) != spec.options.end();
+        return offered.options.empty()
+               || std::find(offered.options.begin(), offered.options.end(), code) != offered.options.end();
     };
     std::optional<Found> found;
     for (std::size_t i = from; i < to; ++i) {
         if (_reading.taken[i]) continue;
         std::optional<std::pair<std::string, std::size_t>> hit = own.at(_text, i, to);
         if (!hit) hit = vocab::countryAlias(_text.words, i, to);
-        if (!hit && spec.optionLabels.empty()) hit = _countries.at(_text, i, to);
+        if (!hit && offered.optionLabels.empty()) hit = _countries.at(_text, i, to);
         if (!hit || !allowed(hit->first)) continue;
         found = Found{hit->first, i, hit->second};
         if (!last) break;
@@ -453,7 +454,7 @@ std::optional<Found> Extraction::countryIn(const FieldSpec& spec, std::size_t fr
 std::optional<Found> Extraction::country(const Field& field, const Mention& m)
 {
     for (const auto& side : sides(m)) {
-        if (auto found = countryIn(*field.spec, side.from, side.to, !side.after)) {
+        if (auto found = countryIn(*field.offered, side.from, side.to, !side.after)) {
             take(found->begin, found->end);
             return found;
         }
@@ -463,8 +464,8 @@ std::optional<Found> Extraction::country(const Field& field, const Mention& m)
 
 std::optional<Found> Extraction::currency(const Field& field, const Mention& m)
 {
-    const auto& spec = *field.spec;
-    if (hasOptions(spec)) return option(field, m);
+    const auto& offered = *field.offered;
+    if (hasOptions(offered)) return option(field, m);
     for (const auto& side : sides(m)) {
         for (std::size_t i = side.from; i < side.to; ++i) {
             if (_reading.taken[i]) continue;
@@ -586,7 +587,7 @@ std::optional<Found> Extraction::address(std::size_t from, std::size_t to)
 std::optional<Found> Extraction::freeText(const Field& field, const Mention& m)
 {
     const Words& w = _text.words;
-    const auto& type = field.spec->type;
+    const auto& type = field.offered->type;
     const bool sentence = type == "textarea" || type == "claim";
     auto [from, to] = sentence ? trimSentence(w, m.end, m.runEnd) : trimGlue(w, m.end, m.runEnd);
     if (from >= to) return std::nullopt;
@@ -707,8 +708,8 @@ std::optional<Found> Extraction::industry(const Mention* m)
 
 std::optional<Found> Extraction::valueFor(const Field& field, const Mention& m)
 {
-    const auto& spec = *field.spec;
-    const auto& type = spec.type;
+    const auto& offered = *field.offered;
+    const auto& type = offered.type;
     if (type == "industry") return industry(&m);
     if (isNumeric(type)) return number(field, m, false);
     if (isPolar(type)) return polar(field, m);
@@ -717,7 +718,7 @@ std::optional<Found> Extraction::valueFor(const Field& field, const Mention& m)
     if (type == "date") return date(m);
     if (type == "address") return address(m.end, m.runEnd);
     if (type == "email") return email(m);
-    if (hasOptions(spec)) return option(field, m);
+    if (hasOptions(offered)) return option(field, m);
     // A choice whose options the client did not send cannot be answered.
     if (type == "options" || type == "optionsfilter" || type == "risk") return std::nullopt;
     return freeText(field, m);
@@ -727,8 +728,8 @@ void Extraction::add(const Field& field, Found found, const Mention* m)
 {
     const std::size_t from = m ? std::min(m->begin, found.begin) : found.begin;
     const std::size_t to = m ? std::max(m->end, found.end) : found.end;
-    Action action{found.action, field.spec->id,
-                  field.spec->label + ": \"" + spoken::joined(_text.words, from, to) + "\"", std::move(found.value)};
+    Action action{found.action, field.offered->id,
+                  field.offered->label + ": \"" + spoken::joined(_text.words, from, to) + "\"", std::move(found.value)};
     _actions.push_back(std::move(action));
     _positions.push_back(from);
 }
@@ -760,7 +761,7 @@ std::vector<std::size_t> Extraction::answer(const std::vector<Mention>& given)
         const auto& m = mentions[k];
         for (const auto f : m.fields) {
             // Any words at all make a text, so a text question takes only a mention of its own.
-            if (f != m.fields.front() && takesAnyText(*_fields[f].spec)) continue;
+            if (f != m.fields.front() && takesAnyText(*_fields[f].offered)) continue;
             if (auto found = valueFor(_fields[f], m)) {
                 add(_fields[f], std::move(*found), &m);
                 answered[k] = true;
@@ -770,7 +771,7 @@ std::vector<std::size_t> Extraction::answer(const std::vector<Mention>& given)
     }
     for (std::size_t k = 0; k < mentions.size(); ++k) {
         const Field& field = _fields[mentions[k].fields.front()];
-        if (answered[k] || !isNumeric(field.spec->type)) continue;
+        if (answered[k] || !isNumeric(field.offered->type)) continue;
         if (auto found = number(field, mentions[k], true)) {
             add(field, std::move(*found), &mentions[k]);
             answered[k] = true;
@@ -794,11 +795,11 @@ void Extraction::optionsWithoutMention()
     };
     std::map<std::pair<std::size_t, std::size_t>, std::vector<Hit>> byWords;
     for (const auto& field : _fields) {
-        const auto& spec = *field.spec;
-        if (spec.type == "country" || spec.type == "countrywithoutcurrency" || !hasOptions(spec)) continue;
-        if (std::any_of(_actions.begin(), _actions.end(), [&](const Action& a) { return a.field == spec.id; }))
+        const auto& offered = *field.offered;
+        if (offered.type == "country" || offered.type == "countrywithoutcurrency" || !hasOptions(offered)) continue;
+        if (std::any_of(_actions.begin(), _actions.end(), [&](const Action& a) { return a.field == offered.id; }))
             continue;
-        for (const auto& [key, label] : spec.optionLabels) {
+        for (const auto& [key, label] : offered.optionLabels) {
             const Text name = prepare(label);
             std::vector<std::string> stems;
             std::size_t longest = 0;
@@ -820,7 +821,7 @@ void Extraction::optionsWithoutMention()
     for (const auto& [words, hits] : byWords) {
         if (hits.size() != 1) continue;
         if (std::any_of(_actions.begin(), _actions.end(),
-                        [&](const Action& a) { return a.field == hits[0].field->spec->id; }))
+                        [&](const Action& a) { return a.field == hits[0].field->offered->id; }))
             continue;
         take(words.first, words.second);
         add(*hits[0].field, Found{hits[0].key, words.first, words.second}, nullptr);
@@ -846,7 +847,7 @@ std::vector<Action> Extraction::run()
 
     // The industry list is open and the broker answers it without naming the field again.
     if (_mentions.empty() && !_request.industryOptions.empty() && _fields.size() == 1
-        && _fields.front().spec->type == "industry") {
+        && _fields.front().offered->type == "industry") {
         if (auto found = industry(nullptr)) add(_fields.front(), std::move(*found), nullptr);
     }
 
@@ -855,9 +856,9 @@ std::vector<Action> Extraction::run()
         && (_text.words[*_companyEnd] == "in" || _text.words[*_companyEnd] == "basedin")) {
         const Field* addressField = nullptr;
         for (const auto& field : _fields)
-            if (field.spec->type == "address") addressField = addressField ? nullptr : &field;
+            if (field.offered->type == "address") addressField = addressField ? nullptr : &field;
         const bool said = std::any_of(_actions.begin(), _actions.end(), [&](const Action& a) {
-            return addressField && a.field == addressField->spec->id;
+            return addressField && a.field == addressField->offered->id;
         });
         if (addressField && !said) {
             std::size_t to = *_companyEnd + 1;
@@ -874,7 +875,8 @@ std::vector<Action> Extraction::run()
         const Field* only = nullptr;
         std::size_t polarFields = 0;
         for (const auto& field : _fields) {
-            if (field.spec->type == "yesno" || field.spec->type == "yesnonotknown" || field.spec->type == "yesnona") {
+            if (field.offered->type == "yesno" || field.offered->type == "yesnonotknown"
+                || field.offered->type == "yesnona") {
                 only = &field;
                 ++polarFields;
             }

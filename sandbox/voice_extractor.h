@@ -16,7 +16,7 @@
 // set.
 namespace sandbox::voice {
 
-struct FieldSpec {
+struct OfferedField {
     std::string id;
     std::string label;
     std::string type;
@@ -29,7 +29,7 @@ struct FieldSpec {
 
 struct Request {
     std::string transcript;
-    std::vector<FieldSpec> fields;
+    std::vector<OfferedField> fields;
     std::vector<std::string> industryOptions;
 
     // The work of one request stays small whatever a client sends.

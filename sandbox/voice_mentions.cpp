@@ -25,17 +25,17 @@ bool isNumberToken(const spoken::Words& words, std::size_t i)
     return spoken::readNumber(words, i, i + 1).has_value();
 }
 
-Field describe(const FieldSpec& spec, std::size_t order)
+Field describe(const OfferedField& offered, std::size_t order)
 {
     Field field;
-    field.spec = &spec;
+    field.offered = &offered;
     field.order = order;
-    std::string label = spec.label;
+    std::string label = offered.label;
     for (std::size_t at; (at = label.find("%currencycode%")) != std::string::npos;)
         label.erase(at, 14);
     // A declaration is a long sentence: it is named by what the broker does with it, not by
     // the words it holds.
-    if (spec.type != "confirm") {
+    if (offered.type != "confirm") {
         const Text text = prepare(label);
         for (std::size_t i = 0; i < text.words.size(); ++i) {
             const auto& c = text.concepts[i];
@@ -47,7 +47,7 @@ Field describe(const FieldSpec& spec, std::size_t order)
             ++field.labelWords;
         }
     }
-    for (const auto& cue : vocab::typeCues(spec.type)) {
+    for (const auto& cue : vocab::typeCues(offered.type)) {
         const std::string stem = spoken::stem(cue.word);
         const std::string c = vocab::meaningOf(stem);
         field.weights[c] = std::max(field.weights[c], cue.weight);

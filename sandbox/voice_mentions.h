@@ -27,7 +27,7 @@ bool isNegation(std::string_view word);
 
 // The words that name one offered field.
 struct Field {
-    const FieldSpec* spec = nullptr;
+    const OfferedField* offered = nullptr;
     std::size_t order = 0;
     std::map<std::string, double> weights;    // meaning → weight
     std::map<std::string, std::size_t> first; // meaning → its first position in the label
@@ -35,7 +35,7 @@ struct Field {
     std::size_t labelWords = 0;
 };
 
-Field describe(const FieldSpec& spec, std::size_t order);
+Field describe(const OfferedField& offered, std::size_t order);
 
 // A stretch of the chunk that names fields: the first field that finds a value in its words
 // takes it.

@@ -27,22 +27,22 @@ std::optional<std::string> textMember(const Json& object, const char* key, std::
     return it->get<std::string>();
 }
 
-std::optional<FieldSpec> fieldFromJson(const Json& object, std::size_t index, std::size_t& optionCount,
-                                       std::string& error)
+std::optional<OfferedField> fieldFromJson(const Json& object, std::size_t index, std::size_t& optionCount,
+                                          std::string& error)
 {
     const std::string where = "fields[" + std::to_string(index) + "]: ";
     if (!object.is_object()) {
         error = where + "must be an object";
         return std::nullopt;
     }
-    FieldSpec spec;
+    OfferedField offered;
     const auto id = textMember(object, "id", error, where);
     const auto label = id ? textMember(object, "label", error, where) : std::nullopt;
     const auto type = label ? textMember(object, "type", error, where) : std::nullopt;
     if (!type) return std::nullopt;
-    spec.id = *id;
-    spec.label = *label;
-    spec.type = *type;
+    offered.id = *id;
+    offered.label = *label;
+    offered.type = *type;
 
     if (const auto it = object.find("options"); it != object.end() && !it->is_null()) {
         if (!it->is_array() || it->size() > Request::kMaxOptionsPerField) {
@@ -55,7 +55,7 @@ std::optional<FieldSpec> fieldFromJson(const Json& object, std::size_t index, st
                 error = where + "\"options\" must hold texts";
                 return std::nullopt;
             }
-            spec.options.push_back(option.get<std::string>());
+            offered.options.push_back(option.get<std::string>());
         }
     }
     if (const auto it = object.find("optionLabels"); it != object.end() && !it->is_null()) {
@@ -69,10 +69,10 @@ std::optional<FieldSpec> fieldFromJson(const Json& object, std::size_t index, st
                 error = where + "\"optionLabels\" must map keys to texts";
                 return std::nullopt;
             }
-            spec.optionLabels.emplace_back(item.key(), item.value().get<std::string>());
+            offered.optionLabels.emplace_back(item.key(), item.value().get<std::string>());
         }
     }
-    optionCount += std::max(spec.options.size(), spec.optionLabels.size());
+    optionCount += std::max(offered.options.size(), offered.optionLabels.size());
     for (const char* key : {"min", "max", "increment"}) {
         const auto it = object.find(key);
         if (it == object.end() || it->is_null()) continue;
@@ -82,11 +82,11 @@ std::optional<FieldSpec> fieldFromJson(const Json& object, std::size_t index, st
         }
         const long long value =
             it->is_number_unsigned() && it->get<std::uint64_t>() > INT64_MAX ? INT64_MAX : it->get<std::int64_t>();
-        (std::string_view(key) == "min"   ? spec.min
-         : std::string_view(key) == "max" ? spec.max
-                                          : spec.increment) = value;
+        (std::string_view(key) == "min"   ? offered.min
+         : std::string_view(key) == "max" ? offered.max
+                                          : offered.increment) = value;
     }
-    return spec;
+    return offered;
 }
 
 } // namespace
@@ -120,9 +120,9 @@ std::optional<Request> Request::fromJson(const Json& body, std::string& error)
     }
     std::size_t optionCount = 0;
     for (std::size_t i = 0; i < fields->size(); ++i) {
-        auto spec = fieldFromJson((*fields)[i], i, optionCount, error);
-        if (!spec) return std::nullopt;
-        request.fields.push_back(std::move(*spec));
+        auto offered = fieldFromJson((*fields)[i], i, optionCount, error);
+        if (!offered) return std::nullopt;
+        request.fields.push_back(std::move(*offered));
     }
     if (optionCount > kMaxOptions) {
         error = "Too many options (at most " + std::to_string(kMaxOptions) + " over all fields)";

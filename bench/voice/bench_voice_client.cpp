@@ -3,7 +3,7 @@
 // the whole country list being the dearest). Run by hand: build/bin/bench_voice_client.
 
 #include "core/llm/llm_answer.h"
-#include "core/llm/llm_field_spec.h"
+#include "core/llm/llm_field.h"
 #include "features/forms/data/models/reference_records.h"
 #include "features/forms/logic/value_coercion.h"
 
@@ -34,17 +34,17 @@ const std::vector<forms::Country>& countries()
 
 llm::LlmFieldSpec countrySpec()
 {
-    llm::LlmFieldSpec spec;
-    spec.id = "country";
-    spec.label = QStringLiteral("Country");
-    spec.type = QStringLiteral("country");
-    spec.options = QStringList();
-    spec.optionLabels = llm::OptionLabels();
+    llm::LlmFieldSpec offeredField;
+    offeredField.id = "country";
+    offeredField.label = QStringLiteral("Country");
+    offeredField.type = QStringLiteral("country");
+    offeredField.options = QStringList();
+    offeredField.optionLabels = llm::OptionLabels();
     for (const auto& c : countries()) {
-        *spec.options << c.code;
-        llm::setOptionLabel(*spec.optionLabels, c.code, c.name);
+        *offeredField.options << c.code;
+        llm::setOptionLabel(*offeredField.optionLabels, c.code, c.name);
     }
-    return spec;
+    return offeredField;
 }
 
 // 200 questions: mostly text and numbers, some yes/no, options and sliders, two country fields.
@@ -52,30 +52,30 @@ std::vector<llm::LlmFieldSpec> formSpecs()
 {
     std::vector<llm::LlmFieldSpec> out;
     for (int i = 0; i < 200; ++i) {
-        llm::LlmFieldSpec spec;
-        spec.id = "q" + std::to_string(i);
-        spec.label = QStringLiteral("Question number %1 of the form").arg(i);
+        llm::LlmFieldSpec offeredField;
+        offeredField.id = "q" + std::to_string(i);
+        offeredField.label = QStringLiteral("Question number %1 of the form").arg(i);
         switch (i % 10) {
         case 0:
-            spec.type = QStringLiteral("yesno");
+            offeredField.type = QStringLiteral("yesno");
             break;
         case 1:
-            spec.type = QStringLiteral("options");
-            spec.options = QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-            spec.optionLabels = llm::OptionLabels{{QStringLiteral("A"), QStringLiteral("Under one million")},
-                                                  {QStringLiteral("B"), QStringLiteral("One to five million")},
-                                                  {QStringLiteral("C"), QStringLiteral("Over five million")}};
+            offeredField.type = QStringLiteral("options");
+            offeredField.options = QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+            offeredField.optionLabels = llm::OptionLabels{{QStringLiteral("A"), QStringLiteral("Under one million")},
+                                                          {QStringLiteral("B"), QStringLiteral("One to five million")},
+                                                          {QStringLiteral("C"), QStringLiteral("Over five million")}};
             break;
         case 2:
-            spec.type = QStringLiteral("slider");
-            spec.min = 0;
-            spec.max = 5000000;
-            spec.increment = 250000;
+            offeredField.type = QStringLiteral("slider");
+            offeredField.min = 0;
+            offeredField.max = 5000000;
+            offeredField.increment = 250000;
             break;
         default:
-            spec.type = i % 2 ? QStringLiteral("number") : QStringLiteral("text");
+            offeredField.type = i % 2 ? QStringLiteral("number") : QStringLiteral("text");
         }
-        out.push_back(std::move(spec));
+        out.push_back(std::move(offeredField));
     }
     out[5] = countrySpec();
     out[5].id = "q5";
@@ -86,11 +86,11 @@ std::vector<llm::LlmFieldSpec> formSpecs()
 
 void BM_FieldObjects200(benchmark::State& state)
 {
-    const auto specs = formSpecs();
+    const auto offeredFields = formSpecs();
     for (auto _ : state) {
         Json fields = Json::array();
-        for (const auto& spec : specs)
-            fields.push_back(spec.toJson());
+        for (const auto& offeredField : offeredFields)
+            fields.push_back(offeredField.toJson());
         benchmark::DoNotOptimize(fields);
     }
 }
@@ -99,8 +99,8 @@ BENCHMARK(BM_FieldObjects200)->Unit(benchmark::kMicrosecond);
 void BM_ReadAnswer(benchmark::State& state)
 {
     std::set<std::string> offered;
-    for (const auto& spec : formSpecs())
-        offered.insert(spec.id);
+    for (const auto& offeredField : formSpecs())
+        offered.insert(offeredField.id);
     Json actions = Json::array();
     for (int i = 0; i < 8; ++i)
         actions.push_back(
@@ -112,21 +112,21 @@ void BM_ReadAnswer(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAnswer)->Unit(benchmark::kMicrosecond);
 
-void BM_Coerce(benchmark::State& state, llm::LlmFieldSpec spec, Json value)
+void BM_Coerce(benchmark::State& state, llm::LlmFieldSpec offeredField, Json value)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(forms::coerceValueForField(spec, value, countries()));
+        benchmark::DoNotOptimize(forms::coerceValueForField(offeredField, value, countries()));
 }
 
 llm::LlmFieldSpec ofType(const char* type)
 {
-    llm::LlmFieldSpec spec;
-    spec.id = "q";
-    spec.type = QString::fromLatin1(type);
-    spec.min = 0;
-    spec.max = 5000000;
-    spec.increment = 250000;
-    return spec;
+    llm::LlmFieldSpec offeredField;
+    offeredField.id = "q";
+    offeredField.type = QString::fromLatin1(type);
+    offeredField.min = 0;
+    offeredField.max = 5000000;
+    offeredField.increment = 250000;
+    return offeredField;
 }
 
 BENCHMARK_CAPTURE(BM_Coerce, country_by_exact_name, countrySpec(), Json("united kingdom"))

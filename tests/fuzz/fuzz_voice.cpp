@@ -6,7 +6,7 @@
 
 #include "core/json/json_decode.h"
 #include "core/llm/llm_answer.h"
-#include "core/llm/llm_field_spec.h"
+#include "core/llm/llm_field.h"
 #include "features/forms/data/models/reference_records.h"
 #include "features/forms/logic/value_coercion.h"
 
@@ -31,7 +31,7 @@ const std::vector<forms::Country>& countries()
     return list;
 }
 
-llm::LlmFieldSpec spec(const char* id, const char* type)
+llm::LlmFieldSpec offeredField(const char* id, const char* type)
 {
     llm::LlmFieldSpec out;
     out.id = id;
@@ -40,19 +40,20 @@ llm::LlmFieldSpec spec(const char* id, const char* type)
     return out;
 }
 
-const std::vector<llm::LlmFieldSpec>& specs()
+const std::vector<llm::LlmFieldSpec>& offeredFields()
 {
     static const std::vector<llm::LlmFieldSpec> list = [] {
         constexpr auto max = std::numeric_limits<std::int64_t>::max();
         constexpr auto min = std::numeric_limits<std::int64_t>::min();
-        std::vector<llm::LlmFieldSpec> out{spec("q1", "yesno"),   spec("q2", "confirm"), spec("q3", "text"),
-                                           spec("q4", "address"), spec("q5", "country"), spec("q6", "yesnona")};
-        auto options = spec("q7", "options");
+        std::vector<llm::LlmFieldSpec> out{offeredField("q1", "yesno"),   offeredField("q2", "confirm"),
+                                           offeredField("q3", "text"),    offeredField("q4", "address"),
+                                           offeredField("q5", "country"), offeredField("q6", "yesnona")};
+        auto options = offeredField("q7", "options");
         options.options = QStringList{QStringLiteral("A"), QStringLiteral("B")};
         options.optionLabels = llm::OptionLabels{{QStringLiteral("A"), QStringLiteral("Small Business")},
                                                  {QStringLiteral("B"), QString()}};
         out.push_back(options);
-        auto country = spec("q8", "countrywithoutcurrency");
+        auto country = offeredField("q8", "countrywithoutcurrency");
         country.options = QStringList();
         country.optionLabels = llm::OptionLabels();
         for (const auto& c : countries()) {
@@ -60,16 +61,16 @@ const std::vector<llm::LlmFieldSpec>& specs()
             llm::setOptionLabel(*country.optionLabels, c.code, c.name);
         }
         out.push_back(country);
-        auto slider = spec("q9", "slider");
+        auto slider = offeredField("q9", "slider");
         slider.min = 0;
         slider.max = 5000000;
         slider.increment = 250000;
         out.push_back(slider);
-        auto top = spec("q10", "slider");
+        auto top = offeredField("q10", "slider");
         top.min = max - 5;
         top.increment = max;
         out.push_back(top);
-        auto bottom = spec("q11", "slider");
+        auto bottom = offeredField("q11", "slider");
         bottom.min = min;
         bottom.max = max;
         bottom.increment = 3;
@@ -81,9 +82,9 @@ const std::vector<llm::LlmFieldSpec>& specs()
 
 void coerceForEveryField(const Json& value)
 {
-    for (const auto& field : specs())
+    for (const auto& field : offeredFields())
         (void)forms::coerceValueForField(field, value, countries());
-    (void)forms::coerceValueForField(specs().front(), value, {});
+    (void)forms::coerceValueForField(offeredFields().front(), value, {});
 }
 
 } // namespace
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!decoded) return 0;
     coerceForEveryField(*decoded);
     std::set<std::string> offered;
-    for (const auto& field : specs())
+    for (const auto& field : offeredFields())
         offered.insert(field.id);
     try {
         const auto answer = llm::LlmAnswer::fromJson(*decoded, offered);

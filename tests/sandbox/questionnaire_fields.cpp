@@ -11,7 +11,7 @@ namespace questionnaire {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using sandbox::voice::FieldSpec;
+using sandbox::voice::OfferedField;
 
 Json readJson(const std::string& relative)
 {
@@ -40,41 +40,41 @@ std::optional<long long> intOf(const Json& object, const char* key)
     return object[key].get<long long>();
 }
 
-FieldSpec specOf(const Json& question, const std::vector<std::pair<std::string, std::string>>& countries)
+OfferedField specOf(const Json& question, const std::vector<std::pair<std::string, std::string>>& countries)
 {
     const Json& def = question["def"];
-    FieldSpec spec;
-    spec.id = question["id"].get<std::string>();
-    spec.type = def.value("type", "");
-    spec.label = spec.id == "WaLqtGSY" ? "Industry Name" : trimmed(english(def.value("title", Json())));
-    if (spec.label.empty()) spec.label = spec.id;
+    OfferedField offered;
+    offered.id = question["id"].get<std::string>();
+    offered.type = def.value("type", "");
+    offered.label = offered.id == "WaLqtGSY" ? "Industry Name" : trimmed(english(def.value("title", Json())));
+    if (offered.label.empty()) offered.label = offered.id;
     if (def.contains("options") && def["options"].is_array()) {
         for (const auto& option : def["options"]) {
             const std::string key = option.value("key", "");
             std::string title = trimmed(english(option.value("title", Json())));
-            spec.options.push_back(key);
-            spec.optionLabels.emplace_back(key, title.empty() ? key : title);
+            offered.options.push_back(key);
+            offered.optionLabels.emplace_back(key, title.empty() ? key : title);
         }
     }
-    if (spec.type == "slider") {
+    if (offered.type == "slider") {
         const auto own = [&](const char* key) {
             const auto v = intOf(question, key);
             return v && *v > 0 ? v : std::nullopt;
         };
-        spec.min = own("min") ? own("min") : intOf(def, "min");
-        if (!spec.min) spec.min = 0;
-        spec.max = own("max") ? own("max") : intOf(def, "max");
-        spec.increment = own("increment") ? own("increment") : intOf(def, "increment");
-        if (!spec.increment) spec.increment = 1;
+        offered.min = own("min") ? own("min") : intOf(def, "min");
+        if (!offered.min) offered.min = 0;
+        offered.max = own("max") ? own("max") : intOf(def, "max");
+        offered.increment = own("increment") ? own("increment") : intOf(def, "increment");
+        if (!offered.increment) offered.increment = 1;
     }
-    if ((spec.type == "country" || spec.type == "countrywithoutcurrency") && spec.optionLabels.empty()) {
-        spec.options.clear();
+    if ((offered.type == "country" || offered.type == "countrywithoutcurrency") && offered.optionLabels.empty()) {
+        offered.options.clear();
         for (const auto& [code, name] : countries) {
-            spec.options.push_back(code);
-            spec.optionLabels.emplace_back(code, name);
+            offered.options.push_back(code);
+            offered.optionLabels.emplace_back(code, name);
         }
     }
-    return spec;
+    return offered;
 }
 
 void collect(const Json& questions, std::vector<const Json*>& out)
@@ -95,28 +95,28 @@ std::vector<const Json*> questionsOf(const std::string& product, Json& holder)
 
 } // namespace
 
-std::vector<FieldSpec> fields(const std::string& product, const std::vector<std::string>& ids)
+std::vector<OfferedField> fields(const std::string& product, const std::vector<std::string>& ids)
 {
     Json holder;
     const auto all = questionsOf(product, holder);
     const auto countries = reference().countries;
-    std::vector<FieldSpec> specs;
+    std::vector<OfferedField> offeredFields;
     for (const auto& id : ids) {
         const auto it = std::find_if(all.begin(), all.end(), [&](const Json* q) { return (*q)["id"] == id; });
         if (it == all.end()) throw std::runtime_error(product + " has no question " + id);
-        specs.push_back(specOf(**it, countries));
+        offeredFields.push_back(specOf(**it, countries));
     }
-    return specs;
+    return offeredFields;
 }
 
-std::vector<FieldSpec> allFields(const std::string& product)
+std::vector<OfferedField> allFields(const std::string& product)
 {
     Json holder;
     const auto countries = reference().countries;
-    std::vector<FieldSpec> specs;
+    std::vector<OfferedField> offeredFields;
     for (const Json* q : questionsOf(product, holder))
-        specs.push_back(specOf(*q, countries));
-    return specs;
+        offeredFields.push_back(specOf(*q, countries));
+    return offeredFields;
 }
 
 sandbox::voice::Reference reference()

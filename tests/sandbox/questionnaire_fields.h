@@ -13,10 +13,10 @@ namespace questionnaire {
 
 // The questions `ids` of `product`'s required section (children included), in that order.
 // Throws std::runtime_error for an unknown product or question.
-std::vector<sandbox::voice::FieldSpec> fields(const std::string& product, const std::vector<std::string>& ids);
+std::vector<sandbox::voice::OfferedField> fields(const std::string& product, const std::vector<std::string>& ids);
 
 // Every question of the required section, children included, in form order.
-std::vector<sandbox::voice::FieldSpec> allFields(const std::string& product);
+std::vector<sandbox::voice::OfferedField> allFields(const std::string& product);
 
 // The sandbox's countries and currencies, and a fixed today.
 sandbox::voice::Reference reference();

@@ -11,7 +11,7 @@
 #include <set>
 
 using sandbox::voice::Action;
-using sandbox::voice::FieldSpec;
+using sandbox::voice::OfferedField;
 using sandbox::voice::Request;
 using Json = nlohmann::ordered_json;
 
@@ -19,7 +19,7 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
-std::vector<FieldSpec> offered(const QString& product, const QStringList& ids)
+std::vector<OfferedField> offered(const QString& product, const QStringList& ids)
 {
     if (ids.isEmpty()) return questionnaire::allFields(product.toStdString());
     std::vector<std::string> list;
@@ -28,7 +28,7 @@ std::vector<FieldSpec> offered(const QString& product, const QStringList& ids)
     return questionnaire::fields(product.toStdString(), list);
 }
 
-std::vector<Action> run(const std::vector<FieldSpec>& fields, const QString& transcript,
+std::vector<Action> run(const std::vector<OfferedField>& fields, const QString& transcript,
                         const QStringList& industryOptions = {})
 {
     Request request;
@@ -53,16 +53,17 @@ Json compact(const std::vector<Action>& actions)
 
 // What the client's coercion would make of the value must be the value itself: the extractor
 // sends keys, codes, integers for sliders and texts for everything else.
-QString shapeProblem(const Action& action, const std::vector<FieldSpec>& fields)
+QString shapeProblem(const Action& action, const std::vector<OfferedField>& fields)
 {
-    const auto spec = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.id == action.field; });
-    if (spec == fields.end()) return "a field that was not offered";
+    const auto offered =
+        std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.id == action.field; });
+    if (offered == fields.end()) return "a field that was not offered";
     if (action.action == "search")
-        return spec->type == "industry" ? QString() : "a search on a " + QString::fromStdString(spec->type);
+        return offered->type == "industry" ? QString() : "a search on a " + QString::fromStdString(offered->type);
     if (action.action != "set") return "an unknown action";
     if (action.message.empty()) return "no message";
     const auto& v = action.value;
-    const auto& type = spec->type;
+    const auto& type = offered->type;
     const auto oneOf = [&](std::initializer_list<const char*> allowed) {
         return v.is_string() && std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return v == a; });
     };
@@ -73,7 +74,8 @@ QString shapeProblem(const Action& action, const std::vector<FieldSpec>& fields)
     if (type == "slider") {
         if (!v.is_number_integer()) return "a slider value that is not an integer";
         const long long n = v.get<long long>();
-        if ((spec->min && n < *spec->min) || (spec->max && n > *spec->max)) return "a slider value out of bounds";
+        if ((offered->min && n < *offered->min) || (offered->max && n > *offered->max))
+            return "a slider value out of bounds";
     }
     if (type == "date"
         && !(v.is_string()
@@ -86,10 +88,11 @@ QString shapeProblem(const Action& action, const std::vector<FieldSpec>& fields)
             v.is_string()
             && QRegularExpression("^-?\\d+(\\.\\d+)?$").match(QString::fromStdString(v.get<std::string>())).hasMatch()))
         return "an amount that is not plain digits";
-    if (!spec->options.empty() && type != "address") {
+    if (!offered->options.empty() && type != "address") {
         if (!v.is_string()) return "a choice that is not a text";
         for (const auto& key : QString::fromStdString(v.get<std::string>()).split("||"))
-            if (std::find(spec->options.begin(), spec->options.end(), key.toStdString()) == spec->options.end())
+            if (std::find(offered->options.begin(), offered->options.end(), key.toStdString())
+                == offered->options.end())
                 return "a choice that is not an option key: " + key;
     }
     if (type == "address" && !v.is_object()) return "an address that is not an object";
@@ -306,14 +309,14 @@ private slots:
         QFETCH(QStringList, fields);
         QFETCH(QString, transcript);
         QFETCH(QByteArray, expected);
-        const auto specs = offered(product, fields);
+        const auto offeredFields = offered(product, fields);
         QStringList industryOptions;
         if (fields == QStringList{"industry"})
             industryOptions = {"Custom Computer Programming Services", "Computer Systems Design Services",
                                "Software Publishers"};
-        const auto actions = run(specs, transcript, industryOptions);
+        const auto actions = run(offeredFields, transcript, industryOptions);
         for (const auto& action : actions) {
-            const QString problem = shapeProblem(action, specs);
+            const QString problem = shapeProblem(action, offeredFields);
             QVERIFY2(problem.isEmpty(), qPrintable(problem + ": " + QString::fromStdString(action.toJson().dump())));
         }
         QCOMPARE(QString::fromStdString(compact(actions).dump()),

@@ -48,7 +48,7 @@ std::optional<QString> serviceError(const api::RequestError& error)
     return json::textForm(*it);
 }
 
-Json requestBody(const QString& transcript, const std::vector<LlmFieldSpec>& fieldSpecs,
+Json requestBody(const QString& transcript, const std::vector<LlmFieldSpec>& offeredFields,
                  const std::optional<QStringList>& industryOptions)
 {
     Json body = Json::object();
@@ -56,8 +56,8 @@ Json requestBody(const QString& transcript, const std::vector<LlmFieldSpec>& fie
     body.get_ref<Json::object_t&>().reserve(3);
     body["transcript"] = transcript.toStdString();
     Json fields = Json::array();
-    for (const LlmFieldSpec& spec : fieldSpecs)
-        fields.push_back(spec.toJson());
+    for (const LlmFieldSpec& offeredField : offeredFields)
+        fields.push_back(offeredField.toJson());
     body["fields"] = std::move(fields);
     if (industryOptions && !industryOptions->isEmpty()) {
         Json names = Json::array();
@@ -75,16 +75,16 @@ LlmService::LlmService(api::ApiClient* apiClient, QObject* parent)
     , _apiClient(apiClient)
 {}
 
-QCoro::Task<std::vector<LlmAction>> LlmService::sendToLLM(QString transcript, std::vector<LlmFieldSpec> fieldSpecs,
+QCoro::Task<std::vector<LlmAction>> LlmService::sendToLLM(QString transcript, std::vector<LlmFieldSpec> offeredFields,
                                                           std::optional<QStringList> industryOptions)
 {
-    if (fieldSpecs.empty()) co_return std::vector<LlmAction>{};
+    if (offeredFields.empty()) co_return std::vector<LlmAction>{};
     log::line(Tag::Llm, QStringLiteral("Sending to server API, input length: %1 chars").arg(transcript.length()));
 
     std::set<std::string> offered;
-    for (const LlmFieldSpec& spec : fieldSpecs)
-        offered.insert(spec.id);
-    Json body = requestBody(transcript, fieldSpecs, industryOptions);
+    for (const LlmFieldSpec& offeredField : offeredFields)
+        offered.insert(offeredField.id);
+    Json body = requestBody(transcript, offeredFields, industryOptions);
     QElapsedTimer timer;
     timer.start();
 

@@ -4,7 +4,7 @@
 // client: no retry, no cache, no queue; calls may overlap.
 
 #include "core/llm/llm_action.h"
-#include "core/llm/llm_field_spec.h"
+#include "core/llm/llm_field.h"
 
 #include <QObject>
 #include <QString>
@@ -33,7 +33,7 @@ public:
     // nothing. Fails with a std::runtime_error whose message is the service's "error" text of a
     // refused call, "Server request failed", or "Failed to process voice input" for an answer
     // that cannot be read.
-    QCoro::Task<std::vector<LlmAction>> sendToLLM(QString transcript, std::vector<LlmFieldSpec> fieldSpecs,
+    QCoro::Task<std::vector<LlmAction>> sendToLLM(QString transcript, std::vector<LlmFieldSpec> offeredFields,
                                                   std::optional<QStringList> industryOptions = std::nullopt);
 
 private:

@@ -24,7 +24,7 @@ namespace {
 const std::string kPath = "/api/v1/voice/extract";
 const QString kAccessToken = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ2b2ljZS10ZXN0In0.c2lnbmVkLXZvaWNl");
 
-LlmFieldSpec spec(std::string id, QString type)
+LlmFieldSpec offeredField(std::string id, QString type)
 {
     LlmFieldSpec out;
     out.id = std::move(id);
@@ -36,8 +36,8 @@ LlmFieldSpec spec(std::string id, QString type)
 // The fields most tests offer: the ids "name", "employees" and "covered".
 std::vector<LlmFieldSpec> threeFields()
 {
-    return {spec("name", QStringLiteral("text")), spec("employees", QStringLiteral("number")),
-            spec("covered", QStringLiteral("yesno"))};
+    return {offeredField("name", QStringLiteral("text")), offeredField("employees", QStringLiteral("number")),
+            offeredField("covered", QStringLiteral("yesno"))};
 }
 
 QString answerWith(const QByteArray& actions)
@@ -112,18 +112,18 @@ private Q_SLOTS:
     void theBodyKeepsTheServicesKeyOrder()
     {
         server->answer(kPath, 200, answerWith("[]").toStdString());
-        LlmFieldSpec size = spec("size", QStringLiteral("options"));
+        LlmFieldSpec size = offeredField("size", QStringLiteral("options"));
         size.options = QStringList{QStringLiteral("B"), QStringLiteral("A")};
         size.optionLabels = llm::OptionLabels{{QStringLiteral("B"), QStringLiteral("Large")},
                                               {QStringLiteral("A"), QStringLiteral("Small")}};
-        LlmFieldSpec limit = spec("limit", QStringLiteral("slider"));
+        LlmFieldSpec limit = offeredField("limit", QStringLiteral("slider"));
         limit.min = 0;
         limit.max = 5000000;
         limit.increment = 250000;
-        LlmFieldSpec open = spec("open", QStringLiteral("slider"));
+        LlmFieldSpec open = offeredField("open", QStringLiteral("slider"));
         open.min = 100;
         open.increment = 1;
-        LlmFieldSpec emptied = spec("country", QStringLiteral("country"));
+        LlmFieldSpec emptied = offeredField("country", QStringLiteral("country"));
         emptied.options = QStringList{};
         emptied.optionLabels = llm::OptionLabels{};
         const std::vector<LlmFieldSpec> fields{size, limit, open, emptied};
@@ -155,7 +155,7 @@ private Q_SLOTS:
         llm::setOptionLabel(built, QStringLiteral("GB"), QStringLiteral("Britain"));
         llm::setOptionLabel(built, QStringLiteral("US"), QStringLiteral("United States"));
         llm::setOptionLabel(built, QStringLiteral("GB"), QStringLiteral("United Kingdom"));
-        LlmFieldSpec country = spec("country", QStringLiteral("country"));
+        LlmFieldSpec country = offeredField("country", QStringLiteral("country"));
         country.optionLabels = built;
         QCOMPARE(QString::fromStdString(country.toJson()["optionLabels"].dump()),
                  QStringLiteral(R"({"GB":"United Kingdom","US":"United States"})"));
@@ -182,7 +182,8 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         const std::optional<QStringList> options = given ? std::optional<QStringList>(names) : std::nullopt;
         server->answer(kPath, 200, answerWith("[]").toStdString());
-        await(service->sendToLLM(QStringLiteral("bakery"), {spec("WaLqtGSY", QStringLiteral("industry"))}, options));
+        await(service->sendToLLM(QStringLiteral("bakery"), {offeredField("WaLqtGSY", QStringLiteral("industry"))},
+                                 options));
         const Json body = Json::parse(server->requests().back().body);
         QCOMPARE(body.contains("industryOptions"), sent);
         QCOMPARE(body.size(), sent ? size_t(3) : size_t(2));

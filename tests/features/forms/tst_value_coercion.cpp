@@ -1,7 +1,7 @@
 // Values proposed by the extractor, coerced to what each field type stores: one table per rule,
 // over the sandbox's own country list where countries matter.
 
-#include "core/llm/llm_field_spec.h"
+#include "core/llm/llm_field.h"
 #include "features/forms/data/models/reference_records.h"
 #include "features/forms/logic/value_coercion.h"
 
@@ -45,29 +45,29 @@ const std::vector<Country>& countriesNamed(const QString& name)
     return none;
 }
 
-// extra holds the spec's options, optionLabels, min, max and increment as JSON; "countryOptions"
+// extra holds the field's options, optionLabels, min, max and increment as JSON; "countryOptions"
 // gives a country field the loaded list as its options, as the form does before a call.
 LlmFieldSpec specOf(const QString& type, const QByteArray& extra, const std::vector<Country>& countries)
 {
-    LlmFieldSpec spec;
-    spec.id = "q1";
-    spec.label = QStringLiteral("Question");
-    spec.type = type;
+    LlmFieldSpec offeredField;
+    offeredField.id = "q1";
+    offeredField.label = QStringLiteral("Question");
+    offeredField.type = type;
     const Json e = extra.isEmpty() ? Json::object() : Json::parse(extra.toStdString());
     if (e.contains("options")) {
-        spec.options = QStringList();
+        offeredField.options = QStringList();
         for (const Json& key : e["options"])
-            *spec.options << QString::fromStdString(key.get<std::string>());
+            *offeredField.options << QString::fromStdString(key.get<std::string>());
     }
     if (e.contains("optionLabels")) {
-        spec.optionLabels = llm::OptionLabels();
+        offeredField.optionLabels = llm::OptionLabels();
         for (auto it = e["optionLabels"].begin(); it != e["optionLabels"].end(); ++it)
-            spec.optionLabels->emplace_back(QString::fromStdString(it.key()),
-                                            QString::fromStdString(it.value().get<std::string>()));
+            offeredField.optionLabels->emplace_back(QString::fromStdString(it.key()),
+                                                    QString::fromStdString(it.value().get<std::string>()));
     }
-    if (e.contains("min")) spec.min = e["min"].get<std::int64_t>();
-    if (e.contains("max")) spec.max = e["max"].get<std::int64_t>();
-    if (e.contains("increment")) spec.increment = e["increment"].get<std::int64_t>();
+    if (e.contains("min")) offeredField.min = e["min"].get<std::int64_t>();
+    if (e.contains("max")) offeredField.max = e["max"].get<std::int64_t>();
+    if (e.contains("increment")) offeredField.increment = e["increment"].get<std::int64_t>();
     if (e.value("countryOptions", false)) {
         llm::OptionLabels labels;
         for (const Country& country : countries)
@@ -75,37 +75,38 @@ LlmFieldSpec specOf(const QString& type, const QByteArray& extra, const std::vec
         QStringList codes;
         for (const auto& [code, name] : labels)
             codes << code;
-        spec.options = codes;
-        spec.optionLabels = labels;
+        offeredField.options = codes;
+        offeredField.optionLabels = labels;
     }
-    return spec;
+    return offeredField;
 }
 
 void addColumns()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("offeredField");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("countries");
     QTest::addColumn<QByteArray>("expected");
 }
 
-void row(const char* name, const char* type, const char* spec, const char* value, const char* countries,
+void row(const char* name, const char* type, const char* offeredField, const char* value, const char* countries,
          const char* expected)
 {
-    QTest::newRow(name) << QString::fromLatin1(type) << QByteArray(spec) << QByteArray(value)
+    QTest::newRow(name) << QString::fromLatin1(type) << QByteArray(offeredField) << QByteArray(value)
                         << QString::fromLatin1(countries) << QByteArray(expected);
 }
 
 void checkRow()
 {
     QFETCH(QString, type);
-    QFETCH(QByteArray, spec);
+    QFETCH(QByteArray, offeredField);
     QFETCH(QByteArray, value);
     QFETCH(QString, countries);
     QFETCH(QByteArray, expected);
     const auto& list = countriesNamed(countries);
-    const Json result = forms::coerceValueForField(specOf(type, spec, list), Json::parse(value.toStdString()), list);
+    const Json result =
+        forms::coerceValueForField(specOf(type, offeredField, list), Json::parse(value.toStdString()), list);
     // Compared as text: key order and 1 against 1.0 both matter to the answers map.
     QCOMPARE(QString::fromStdString(result.dump()), QString::fromStdString(Json::parse(expected.toStdString()).dump()));
 }

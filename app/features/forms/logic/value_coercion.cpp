@@ -1,7 +1,7 @@
 #include "features/forms/logic/value_coercion.h"
 
 #include "core/json/json_text.h"
-#include "core/llm/llm_field_spec.h"
+#include "core/llm/llm_field.h"
 #include "features/forms/data/models/reference_records.h"
 
 #include <QRegularExpression>
@@ -146,12 +146,12 @@ struct NamedCode {
     QString normalized; // its label or name, normalised
 };
 
-std::vector<NamedCode> normalizedLabels(const LlmFieldSpec& spec)
+std::vector<NamedCode> normalizedLabels(const LlmFieldSpec& field)
 {
     std::vector<NamedCode> out;
-    if (!spec.optionLabels) return out;
-    out.reserve(spec.optionLabels->size());
-    for (const auto& [key, label] : *spec.optionLabels)
+    if (!field.optionLabels) return out;
+    out.reserve(field.optionLabels->size());
+    for (const auto& [key, label] : *field.optionLabels)
         out.push_back({key, normalizeToken(label)});
     return out;
 }
@@ -189,21 +189,21 @@ std::optional<QString> wordMatch(const std::vector<NamedCode>& entries, const QS
 
 // The key whose label the text names: an equal label first, then the first label that contains
 // the text or is contained in it (the first in option order, not the closest).
-std::optional<QString> matchOptionKeyByLabel(const LlmFieldSpec& spec, const QString& text)
+std::optional<QString> matchOptionKeyByLabel(const LlmFieldSpec& field, const QString& text)
 {
-    if (!spec.optionLabels || spec.optionLabels->empty()) return std::nullopt;
+    if (!field.optionLabels || field.optionLabels->empty()) return std::nullopt;
     const QString wanted = normalizeToken(text);
     if (wanted.isEmpty()) return std::nullopt;
-    const std::vector<NamedCode> labels = normalizedLabels(spec);
+    const std::vector<NamedCode> labels = normalizedLabels(field);
     if (auto key = exactMatch(labels, wanted)) return key;
     for (const NamedCode& label : labels)
         if (label.normalized.contains(wanted) || wanted.contains(label.normalized)) return label.code;
     return std::nullopt;
 }
 
-bool offers(const LlmFieldSpec& spec, const QString& text)
+bool offers(const LlmFieldSpec& field, const QString& text)
 {
-    return spec.options && spec.options->contains(text);
+    return field.options && field.options->contains(text);
 }
 
 Json stored(const QString& value)
@@ -231,17 +231,17 @@ Json confirm(const Json& value)
     return nullptr;
 }
 
-Json slider(const LlmFieldSpec& spec, const Json& value)
+Json slider(const LlmFieldSpec& field, const Json& value)
 {
     const auto v = parseIntLoose(value);
     if (!v) return nullptr;
-    const std::int64_t low = spec.min.value_or(0);
+    const std::int64_t low = field.min.value_or(0);
     constexpr std::int64_t kOpenRange = 1000000;
-    const std::int64_t high = spec.max && *spec.max > low ? *spec.max
+    const std::int64_t high = field.max && *field.max > low ? *field.max
                               : low > std::numeric_limits<std::int64_t>::max() - kOpenRange
                                   ? std::numeric_limits<std::int64_t>::max()
                                   : low + kOpenRange;
-    const std::int64_t step = spec.increment && *spec.increment >= 1 ? *spec.increment : 1;
+    const std::int64_t step = field.increment && *field.increment >= 1 ? *field.increment : 1;
     // In floating point, as the steps are counted: (v - low) itself may not fit 64 bits.
     const double steps = std::round((double(*v) - double(low)) / double(step));
     const double snapped = double(low) + double(step) * steps;
@@ -250,24 +250,24 @@ Json slider(const LlmFieldSpec& spec, const Json& value)
     return std::int64_t(snapped);
 }
 
-Json option(const LlmFieldSpec& spec, const Json& value)
+Json option(const LlmFieldSpec& field, const Json& value)
 {
     const auto given = nonEmptyTextOf(value);
     if (!given) return nullptr;
-    if (offers(spec, *given)) return stored(*given);
-    if (auto key = matchOptionKeyByLabel(spec, *given)) return stored(*key);
+    if (offers(field, *given)) return stored(*given);
+    if (auto key = matchOptionKeyByLabel(field, *given)) return stored(*key);
     return stored(*given);
 }
 
 // Every exact step (key, label, code, three-letter code, alias, name) before any containment, and
 // containment by whole words: with the country list as labels, "uk" must not find Ukraine, nor
 // "Indiana" India.
-Json country(const LlmFieldSpec& spec, const Json& value, const std::vector<Country>& countries)
+Json country(const LlmFieldSpec& field, const Json& value, const std::vector<Country>& countries)
 {
     const auto given = nonEmptyTextOf(value);
     if (!given) return nullptr;
-    if (offers(spec, *given)) return stored(*given);
-    const std::vector<NamedCode> labels = normalizedLabels(spec);
+    if (offers(field, *given)) return stored(*given);
+    const std::vector<NamedCode> labels = normalizedLabels(field);
     const QString normalized = normalizeToken(*given);
     if (auto key = exactMatch(labels, normalized)) return stored(*key);
     if (auto code = twoLetterCode(*given, countries)) return stored(*code);
@@ -416,14 +416,14 @@ std::optional<QString> coerceCountryToCode(const QString& text, const std::vecto
 
 } // namespace coercion
 
-Json coerceValueForField(const LlmFieldSpec& spec, const Json& value, const std::vector<Country>& countries)
+Json coerceValueForField(const LlmFieldSpec& field, const Json& value, const std::vector<Country>& countries)
 {
-    const QString& type = spec.type;
+    const QString& type = field.type;
     if (type == u"yesno") return coercion::yesNo(value);
     if (type == u"confirm") return coercion::confirm(value);
-    if (type == u"slider") return coercion::slider(spec, value);
-    if (type == u"country" || type == u"countrywithoutcurrency") return coercion::country(spec, value, countries);
-    if (type == u"currency" || type == u"options" || type == u"optionsfilter") return coercion::option(spec, value);
+    if (type == u"slider") return coercion::slider(field, value);
+    if (type == u"country" || type == u"countrywithoutcurrency") return coercion::country(field, value, countries);
+    if (type == u"currency" || type == u"options" || type == u"optionsfilter") return coercion::option(field, value);
     if (type == u"address") return coercion::address(value, countries);
     // Numbers, amounts and dates are stored as sent: the controls read such texts back.
     const auto given = coercion::nonEmptyTextOf(value);

@@ -20,9 +20,9 @@ namespace tarnwell::forms {
 struct Country;
 
 // The value to store for the field, or null when the proposal is not applied. Country fields
-// expect their spec to carry the country list as options when it had none of its own; countries
+// expect their field to carry the country list as options when it had none of its own; countries
 // is the loaded country list, empty when it is not loaded.
-nlohmann::ordered_json coerceValueForField(const llm::LlmFieldSpec& spec, const nlohmann::ordered_json& value,
+nlohmann::ordered_json coerceValueForField(const llm::LlmFieldSpec& field, const nlohmann::ordered_json& value,
                                            const std::vector<Country>& countries);
 
 namespace coercion {

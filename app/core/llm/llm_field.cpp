@@ -1,4 +1,4 @@
-#include "core/llm/llm_field_spec.h"
+#include "core/llm/llm_field.h"
 
 #include <nlohmann/json.hpp>
 
