@@ -6,6 +6,7 @@
 
 #include "form_language_model.h"
 #include "speech_decoder.h"
+#include "word_errors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,23 +77,6 @@ QStringList formTexts(const QString& dataDir, const QString& product)
     return texts;
 }
 
-int editDistance(const QStringList& ref, const QStringList& hyp)
-{
-    std::vector<int> row(hyp.size() + 1);
-    for (int j = 0; j <= hyp.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= ref.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= hyp.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[hyp.size()];
-}
-
 double cpuSeconds()
 {
     timespec t{};
@@ -140,7 +124,8 @@ Score run(const QList<Phrase>& phrases, const QString& audioDir, const QString& 
         if (auto r = decoder->finish()) heard = r->words;
         score.cpu += cpuSeconds() - start;
         score.audio += double(count) / 16000.0;
-        const int errors = editDistance(p.words, heard.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        const int errors =
+            tarnwell::testing::wordEditDistance(p.words, heard.split(QLatin1Char(' '), Qt::SkipEmptyParts));
         score.errors += errors;
         score.words += int(p.words.size());
         score.phrases += 1;

@@ -7,6 +7,7 @@
 #include "form_language_model.h"
 #include "speech_recognition_plugin.h"
 #include "test_env.h"
+#include "word_errors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,19 +126,7 @@ double wordErrors(const QString& reference, const QString& hypothesis)
 {
     const QStringList ref = reference.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QStringList hyp = hypothesis.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    std::vector<int> row(hyp.size() + 1);
-    for (int j = 0; j <= hyp.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= ref.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= hyp.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return ref.isEmpty() ? 0 : double(row[hyp.size()]) / ref.size();
+    return ref.isEmpty() ? 0 : double(tarnwell::testing::wordEditDistance(ref, hyp)) / ref.size();
 }
 
 struct Session {
