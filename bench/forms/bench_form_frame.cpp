@@ -12,6 +12,7 @@
 //
 //   bench_form_frame [runs]   (default 11); run inside scripts/session.sh (keyring, display)
 
+#include "../median.h"
 #include "app_container.h"
 #include "core/auth/auth_service.h"
 #include "core/di/container.h"
@@ -230,13 +231,6 @@ Timing runOnce(platform::ChannelRegistry& registry, di::Container*& shared, bool
     if (loop.exec() != 0) std::exit(1);
     screen.reset();
     return timing;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // Prints the GL renderer, then one line per layout: medians of creation alone and of creation to
 // the first frame, and the first run's creation to frame.
 
+#include "../median.h"
 #include "features/quotes/data/models/quote.h"
 #include "features/quotes/presentation/quote_detail_screen_state.h"
 
@@ -128,13 +129,6 @@ Timing runOnce(const Layout& layout, const QVariantList& options)
     if (loop.exec() != 0) std::exit(1);
     pricing.reset();
     return timing;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
