@@ -1,7 +1,7 @@
 #include "quote_form_screen_state.h"
 
 #include "config/routes.h"
-#include "core/auth/auth_state.h"
+#include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
@@ -120,16 +120,35 @@ QString QuoteFormScreenState::title() const
 
 void QuoteFormScreenState::initState()
 {
-    if (auto* c = container()) {
-        _drafts = forms::draftStoreProvider(*c);
-        // Whose copies these are: the signed-in broker, as the session already holds it.
-        const auto auth = c->authStateProvider()->state();
-        if (auth->isAuthenticated && (auth->userName || auth->userId))
-            _broker = auth->userName.value_or(QString()) + QLatin1Char('\n') + auth->userId.value_or(QString());
-        else
-            log::line(Tag::FormScreen, QStringLiteral("Local copies off, no broker signed in"));
-    }
+    if (auto* c = container()) _drafts = forms::draftStoreProvider(*c);
     watchEntries();
+    _identifyBroker();
+}
+
+QCoro::Task<> QuoteFormScreenState::_identifyBroker()
+{
+    auto* c = container();
+    if (!c) co_return;
+    QPointer<QuoteFormScreenState> self(this);
+    QPointer<auth::TokenManager> tokens(c->tokenManagerProvider());
+    std::optional<QString> user;
+    std::optional<QString> office;
+    try {
+        user = co_await tokens->username();
+        if (!tokens) co_return;
+        office = co_await tokens->userId();
+    } catch (const std::exception& e) {
+        if (self) log::line(Tag::FormScreen, QStringLiteral("Local copies off, broker unknown: ") + e.what());
+        co_return;
+    }
+    if (!self) co_return;
+    if (!user && !office) {
+        log::line(Tag::FormScreen, QStringLiteral("Local copies off, no broker signed in"));
+        co_return;
+    }
+    _broker = user.value_or(QString()) + QLatin1Char('\n') + office.value_or(QString());
+    if (dirty()) scheduleDraft();
+    update();
 }
 
 std::optional<forms::DraftKey> QuoteFormScreenState::draftKey() const

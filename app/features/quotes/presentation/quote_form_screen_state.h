@@ -145,6 +145,7 @@ private:
     QCoro::Task<> _handleSave();
     QCoro::Task<> _handleSubmit();
     void _loadDemoData(const std::vector<forms::Answers>& sets);
+    QCoro::Task<> _identifyBroker();
     QCoro::Task<> _lookForDraft();
     QCoro::Task<> _keepDraft();
     std::optional<forms::DraftKey> draftKey() const;
@@ -174,7 +175,7 @@ private:
     forms::FormDisplayModel* _model;
 
     QPointer<forms::DraftStore> _drafts;
-    std::optional<QString> _broker; // the signed-in broker; none keeps no local copies
+    std::optional<QString> _broker; // known once the signed-in broker was read
     bool _draftLookedFor = false;
     bool _draftErrorShown = false;
     std::optional<forms::Answers> _offeredDraft;
