@@ -108,10 +108,13 @@ QCoro::Task<Response> HttpClient::fetch(RequestOptions options)
     const std::shared_ptr<AsyncMutex> errorQueue = m_errorQueue;
     {
         auto guard = co_await requestQueue->lock();
-        for (const auto& i : interceptors)
+        // Signed out or shut down while waiting: what the hooks use went with the client, and
+        // nothing is left to send the call with.
+        for (const auto& i : interceptors) {
+            if (!self) break;
             co_await i->onRequest(options);
+        }
     }
-    // Signed out or shut down while a hook waited: nothing is left to send the call with.
     if (!self) throw RequestError(RequestErrorKind::cancel, QStringLiteral("Request cancelled"), options);
 
     std::optional<RequestError> failure;
@@ -127,6 +130,7 @@ QCoro::Task<Response> HttpClient::fetch(RequestOptions options)
 
     auto guard = co_await errorQueue->lock();
     for (const auto& i : interceptors) {
+        if (!self) throw *failure;
         ErrorHandler handler;
         co_await i->onError(*failure, handler);
         auto outcome = co_await handler.outcome();

@@ -205,20 +205,24 @@ private Q_SLOTS:
         QCOMPARE(recorder->order, (QStringList{"/nothing-0", "/nothing-1", "/nothing-2", "/nothing-3", "/nothing-4"}));
     }
 
-    // Sign-out deletes the client while a call's hook still reads the keyring.
+    // Sign-out deletes the client while a call's hook still reads the keyring. Calls queued behind
+    // it end without running a hook: what the hooks use (the token store) goes with the client.
     void clientGoneWhileAHookWaits()
     {
         struct Slow : api::Interceptor {
+            int started = 0;
             QCoro::Task<> onRequest(api::RequestOptions&) override
             {
+                ++started;
                 QTimer timer;
                 timer.setSingleShot(true);
                 timer.start(100);
                 co_await timer;
             }
         };
+        auto slow = std::make_shared<Slow>();
         auto http = std::make_unique<api::HttpClient>(options());
-        http->addInterceptor(std::make_shared<Slow>());
+        http->addInterceptor(slow);
         auto first = http->get(QStringLiteral("/nothing"));
         auto queued = http->get(QStringLiteral("/nothing-either"));
         http.reset();
@@ -230,6 +234,7 @@ private Q_SLOTS:
                 QCOMPARE(e.kind(), RequestErrorKind::cancel);
             }
         }
+        QCOMPARE(slow->started, 1);
     }
 };
 

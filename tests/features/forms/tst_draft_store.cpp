@@ -306,6 +306,19 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(draft->answers.dump()), QStringLiteral("{\"step\":2}"));
     }
 
+    // A screen that closes hands its last answers to a save and is deleted, with its store, before
+    // the keyring has answered: the answers still reach the disk.
+    void saveOutlivesTheStore()
+    {
+        auto pending = store->save(quote, richAnswers());
+        store.reset();
+        await(std::move(pending));
+        store = std::make_unique<DraftStore>(&storage, directory);
+        const auto draft = await(store->load(quote));
+        QVERIFY(draft);
+        QCOMPARE(QString::fromStdString(draft->answers.dump()), QString::fromStdString(richAnswers().dump()));
+    }
+
     void laterSaveReplacesEarlierWholly()
     {
         await(store->save(quote, richAnswers()));

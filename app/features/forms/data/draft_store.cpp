@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
+#include <QHash>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -165,11 +165,46 @@ Opened open(const QByteArray& key, const QByteArray& aad, const QByteArray& file
 
 } // namespace
 
+struct DraftStore::Shared {
+    explicit Shared(platform::SecureStorage s)
+        : storage(std::move(s))
+    {}
+    platform::SecureStorage storage;
+    // Saves run one at a time, in call order: the last answers given are the ones kept, and the
+    // first saves of a run agree on one new key.
+    AsyncMutex saveLock;
+    // Per file name, how many times it was removed: a save started before a removal writes nothing.
+    QHash<QString, quint64> removals;
+};
+
+namespace {
+
+QCoro::Task<QByteArray> sealingKeyForWrite(platform::SecureStorage storage)
+{
+    const QString name = DraftStore::keyName;
+    if (const auto stored = co_await storage.read(name)) {
+        if (auto key = decodeSealingKey(*stored)) co_return std::move(*key);
+        // Nothing sealed under a damaged key can be opened again, so a fresh one loses nothing.
+        log::line(log::Tag::Forms, QStringLiteral("Replacing an unusable draft key"));
+    }
+    const QByteArray fresh = randomBytes(kKeyBytes);
+    const QString text = QString::fromLatin1(fresh.toBase64());
+    co_await storage.write(name, text);
+    co_return fresh;
+}
+
+void discard(const QString& path, const QString& reason)
+{
+    QFile::remove(path);
+    log::line(log::Tag::Forms, QStringLiteral("Discarded unreadable draft: %1").arg(reason));
+}
+
+} // namespace
+
 DraftStore::DraftStore(platform::SecureStorage* storage, QString directory, QObject* parent)
     : QObject(parent)
-    , _storage(*storage)
     , _directory(std::move(directory))
-    , _saveLock(std::make_shared<AsyncMutex>())
+    , _shared(std::make_shared<Shared>(*storage))
 {}
 
 DraftStore::~DraftStore() = default;
@@ -181,20 +216,6 @@ QString DraftStore::filePath(const DraftKey& key) const
     return _directory + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".draft");
 }
 
-QCoro::Task<QByteArray> DraftStore::sealingKeyForWrite()
-{
-    const QString name = keyName;
-    if (const auto stored = co_await _storage.read(name)) {
-        if (auto key = decodeSealingKey(*stored)) co_return std::move(*key);
-        // Nothing sealed under a damaged key can be opened again, so a fresh one loses nothing.
-        log::line(log::Tag::Forms, QStringLiteral("Replacing an unusable draft key"));
-    }
-    const QByteArray fresh = randomBytes(kKeyBytes);
-    const QString text = QString::fromLatin1(fresh.toBase64());
-    co_await _storage.write(name, text);
-    co_return fresh;
-}
-
 QCoro::Task<> DraftStore::save(DraftKey key, Answers answers)
 {
     if (!answers.is_object()) throw DraftError("Draft not saved: the answers are not a JSON object");
@@ -202,20 +223,20 @@ QCoro::Task<> DraftStore::save(DraftKey key, Answers answers)
     if (json::deeperThan(answers, json::maxDepth - 1))
         throw DraftError("Draft not saved: the answers are " + json::tooDeepText());
 
+    // Nothing of this is touched after the first await: the store may be gone by then.
+    const std::shared_ptr<Shared> shared = _shared;
+    const QString directory = _directory;
     const QString path = filePath(key);
-    const quint64 removalsAtStart = _removals.value(path);
-    QPointer<DraftStore> self(this);
-    const std::shared_ptr<AsyncMutex> lock = _saveLock;
-    auto guard = co_await lock->lock();
+    const quint64 removalsAtStart = shared->removals.value(path);
+    auto guard = co_await shared->saveLock.lock();
 
     QByteArray sealingKey;
     try {
-        sealingKey = co_await sealingKeyForWrite();
+        sealingKey = co_await sealingKeyForWrite(shared->storage);
     } catch (const platform::PlatformException& e) {
         throw DraftError(QStringLiteral("Draft not saved: %1").arg(e.message()).toStdString());
     }
-    if (!self) throw DraftError("Draft not saved: the draft store is gone");
-    if (_removals.value(path) != removalsAtStart) co_return; // discarded while the key was fetched
+    if (shared->removals.value(path) != removalsAtStart) co_return; // discarded while the key was fetched
 
     Json content = Json::object();
     content["savedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
@@ -228,8 +249,8 @@ QCoro::Task<> DraftStore::save(DraftKey key, Answers answers)
     }
     const QByteArray sealed = seal(sealingKey, associatedData(key), plaintext);
 
-    if (!QDir().mkpath(_directory) || !QFile::setPermissions(_directory, kOwnerOnlyDir))
-        throw DraftError(QStringLiteral("Draft not saved: cannot prepare %1").arg(_directory).toStdString());
+    if (!QDir().mkpath(directory) || !QFile::setPermissions(directory, kOwnerOnlyDir))
+        throw DraftError(QStringLiteral("Draft not saved: cannot prepare %1").arg(directory).toStdString());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnlyFile) || file.write(sealed) != sealed.size()
         || !file.commit())
@@ -238,26 +259,23 @@ QCoro::Task<> DraftStore::save(DraftKey key, Answers answers)
 
 QCoro::Task<std::optional<Draft>> DraftStore::load(DraftKey key)
 {
-    QPointer<DraftStore> self(this);
+    const std::shared_ptr<Shared> shared = _shared;
+    const QString path = filePath(key);
     {
         // Saves already under way come first: a screen closed a moment ago is still writing.
-        const std::shared_ptr<AsyncMutex> lock = _saveLock;
-        auto guard = co_await lock->lock();
+        auto guard = co_await shared->saveLock.lock();
     }
-    if (!self) co_return std::nullopt;
-    const QString path = filePath(key);
     if (!QFileInfo::exists(path)) co_return std::nullopt;
 
     const QString name = keyName;
     std::optional<QString> stored;
     try {
-        stored = co_await _storage.read(name);
+        stored = co_await shared->storage.read(name);
     } catch (const platform::PlatformException& e) {
         // The keyring's state is no fault of the file: it stays for a later attempt.
         log::line(log::Tag::Forms, QStringLiteral("Draft not restored: %1").arg(e.message()));
         co_return std::nullopt;
     }
-    if (!self) co_return std::nullopt;
     const auto sealingKey = stored ? decodeSealingKey(*stored) : std::nullopt;
     if (!sealingKey) {
         log::line(log::Tag::Forms, QStringLiteral("Draft not restored: no usable draft key in the secure store"));
@@ -303,14 +321,8 @@ QCoro::Task<std::optional<Draft>> DraftStore::load(DraftKey key)
 void DraftStore::remove(const DraftKey& key)
 {
     const QString path = filePath(key);
-    ++_removals[path];
+    ++_shared->removals[path];
     QFile::remove(path);
-}
-
-void DraftStore::discard(const QString& path, const QString& reason)
-{
-    QFile::remove(path);
-    log::line(log::Tag::Forms, QStringLiteral("Discarded unreadable draft: %1").arg(reason));
 }
 
 } // namespace tarnwell::forms

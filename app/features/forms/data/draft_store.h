@@ -7,7 +7,6 @@
 #include "features/forms/data/answers.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -16,10 +15,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-namespace tarnwell {
-class AsyncMutex;
-}
 
 namespace tarnwell::forms {
 
@@ -64,16 +59,12 @@ public:
     QString filePath(const DraftKey& key) const;
 
 private:
-    QCoro::Task<QByteArray> sealingKeyForWrite();
-    void discard(const QString& path, const QString& reason);
+    struct Shared;
 
-    platform::SecureStorage _storage;
     QString _directory;
-    // Saves run one at a time, in call order: the last answers given are the ones kept, and the
-    // first saves of a run agree on one new key. Shared so a save in flight outlives the store.
-    std::shared_ptr<AsyncMutex> _saveLock;
-    // Per file name, how many times it was removed: a save started before a removal writes nothing.
-    QHash<QString, quint64> _removals;
+    // A screen that closes hands its last answers to a save and goes: the save keeps what it
+    // needs here, so it finishes even when the store is deleted before the keyring answers.
+    std::shared_ptr<Shared> _shared;
 };
 
 } // namespace tarnwell::forms
