@@ -111,7 +111,10 @@ Item {
 
         function test_industryRowClickChooses() {
             const field = industryField()
-            mouseClick(child(field, "industryRow_0"))
+            const row = child(field, "industryRow_0")
+            // The list shows before the layout has placed it; a click aimed before then misses.
+            tryVerify(() => !isPolishScheduled(field) && child(field, "industryResults").height > 0 && row.height > 0)
+            mouseClick(row)
             compare(selectedSpy.count, 1)
             compare(selectedSpy.signalArguments[0][0].code, 311811)
         }
