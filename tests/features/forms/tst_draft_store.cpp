@@ -98,6 +98,8 @@ class DraftStoreTest : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
+    // A store of its own, as after a restart: it reads what is on disk, not what this one staged.
+    void reopen() { store = std::make_unique<DraftStore>(&storage, directory); }
     QByteArray readBytes(const QString& path)
     {
         QFile f(path);
@@ -231,6 +233,7 @@ private Q_SLOTS:
         }
         }
         writeBytes(path, bytes);
+        reopen();
         LogCapture::clear();
 
         QVERIFY(!await(store->load(quote)));
@@ -261,6 +264,7 @@ private Q_SLOTS:
         for (int i = 0; i < keys.size(); ++i)
             await(store->save(keys[i], Answers{{"index", i}}));
         QCOMPARE(draftFiles(directory).size(), keys.size());
+        reopen();
         for (int i = 0; i < keys.size(); ++i) {
             const auto draft = await(store->load(keys[i]));
             QVERIFY2(draft, qPrintable(QString::number(i)));
@@ -278,6 +282,8 @@ private Q_SLOTS:
         store->remove(quote);
         QVERIFY(!QFile::exists(store->filePath(quote)));
         QVERIFY(!await(store->load(quote)));
+        reopen();
+        QVERIFY(!await(store->load(quote)));
         QVERIFY(await(store->load(kept)));
         store->remove(quote); // again: nothing there, nothing happens
         QVERIFY(LogCapture::lines().isEmpty());
@@ -293,7 +299,20 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(store->filePath(quote)));
         // A save asked for after the removal is kept.
         await(store->save(quote, Answers{{"again", true}}));
+        reopen();
         QVERIFY(await(store->load(quote)));
+    }
+
+    // The screen just left is not torn down yet, so it has written nothing, when the next one looks.
+    void stagedAnswersAreSeenBeforeAnyWrite()
+    {
+        store->stage(quote, Answers{{"step", 1}});
+        const auto draft = await(store->load(quote));
+        QVERIFY(draft);
+        QCOMPARE(QString::fromStdString(draft->answers.dump()), QStringLiteral("{\"step\":1}"));
+        QVERIFY(!QFile::exists(store->filePath(quote)));
+        store->remove(quote);
+        QVERIFY(!await(store->load(quote)));
     }
 
     // A screen closed a moment ago is still writing when the next one opens and looks.
@@ -313,7 +332,7 @@ private Q_SLOTS:
         auto pending = store->save(quote, richAnswers());
         store.reset();
         await(std::move(pending));
-        store = std::make_unique<DraftStore>(&storage, directory);
+        reopen();
         const auto draft = await(store->load(quote));
         QVERIFY(draft);
         QCOMPARE(QString::fromStdString(draft->answers.dump()), QString::fromStdString(richAnswers().dump()));
@@ -327,6 +346,7 @@ private Q_SLOTS:
         auto second = store->save(quote, Answers{{"step", 2}});
         await(std::move(second));
         await(std::move(first));
+        reopen();
         const auto draft = await(store->load(quote));
         QVERIFY(draft);
         QCOMPARE(QString::fromStdString(draft->answers.dump()), QStringLiteral("{\"step\":2}"));
@@ -341,6 +361,7 @@ private Q_SLOTS:
         auto b = store->save(other, Answers{{"b", 2}});
         await(std::move(a));
         await(std::move(b));
+        reopen();
         QVERIFY(await(store->load(quote)));
         QVERIFY(await(store->load(other)));
     }

@@ -175,6 +175,9 @@ struct DraftStore::Shared {
     AsyncMutex saveLock;
     // Per file name, how many times it was removed: a save started before a removal writes nothing.
     QHash<QString, quint64> removals;
+    // Per file name, answers newer than the file; kept until removed, so a failed write loses
+    // nothing for the rest of the session either.
+    QHash<QString, Draft> staged;
 };
 
 namespace {
@@ -216,6 +219,11 @@ QString DraftStore::filePath(const DraftKey& key) const
     return _directory + QLatin1Char('/') + QString::fromLatin1(digest) + QStringLiteral(".draft");
 }
 
+void DraftStore::stage(const DraftKey& key, Answers answers)
+{
+    _shared->staged.insert(filePath(key), Draft{std::move(answers), QDateTime::currentDateTimeUtc()});
+}
+
 QCoro::Task<> DraftStore::save(DraftKey key, Answers answers)
 {
     if (!answers.is_object()) throw DraftError("Draft not saved: the answers are not a JSON object");
@@ -227,6 +235,7 @@ QCoro::Task<> DraftStore::save(DraftKey key, Answers answers)
     const std::shared_ptr<Shared> shared = _shared;
     const QString directory = _directory;
     const QString path = filePath(key);
+    stage(key, answers);
     const quint64 removalsAtStart = shared->removals.value(path);
     auto guard = co_await shared->saveLock.lock();
 
@@ -261,6 +270,7 @@ QCoro::Task<std::optional<Draft>> DraftStore::load(DraftKey key)
 {
     const std::shared_ptr<Shared> shared = _shared;
     const QString path = filePath(key);
+    if (const auto staged = shared->staged.constFind(path); staged != shared->staged.cend()) co_return *staged;
     {
         // Saves already under way come first: a screen closed a moment ago is still writing.
         auto guard = co_await shared->saveLock.lock();
@@ -322,6 +332,7 @@ void DraftStore::remove(const DraftKey& key)
 {
     const QString path = filePath(key);
     ++_shared->removals[path];
+    _shared->staged.remove(path);
     QFile::remove(path);
 }
 

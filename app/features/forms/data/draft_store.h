@@ -45,13 +45,17 @@ public:
     DraftStore(platform::SecureStorage* storage, QString directory, QObject* parent = nullptr);
     ~DraftStore() override;
 
+    // Holds the key's newest answers in memory until save writes them: a screen opened while the
+    // one before it has not yet been torn down still finds what was typed there.
+    void stage(const DraftKey& key, Answers answers);
     // Replaces the key's draft in one step. Throws DraftError when the secure store cannot give the
     // sealing key or the file cannot be written; nothing is ever written unsealed.
     QCoro::Task<> save(DraftKey key, Answers answers);
-    // The key's draft, after any save already under way; none when there is none or it cannot be had. A file that does
+    // The key's draft: answers staged in this session, else the file after any save already under
+    // way; none when there is none or it cannot be had. A file that does
     // not open under the key, or holds anything but a draft, is deleted.
     QCoro::Task<std::optional<Draft>> load(DraftKey key);
-    // Deletes the key's draft, including one whose save is still under way.
+    // Deletes the key's draft, including one staged or whose save is still under way.
     void remove(const DraftKey& key);
 
     const QString& directory() const { return _directory; }

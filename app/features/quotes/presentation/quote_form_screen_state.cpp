@@ -82,8 +82,12 @@ QuoteFormScreenState::QuoteFormScreenState(QObject* parent)
 QuoteFormScreenState::~QuoteFormScreenState()
 {
     // Closing the screen (or the app) must not wait for the debounce to keep the last keystrokes.
-    if (_draftTimer->isActive() && _drafts && dirty())
-        if (const auto key = draftKey()) _drafts->save(*key, _answers);
+    const auto key = draftKey();
+    if (!_draftTimer->isActive() || !_drafts || !key) return;
+    if (dirty())
+        _drafts->save(*key, _answers);
+    else
+        _drafts->remove(*key); // undone back to the start just before leaving
 }
 
 QObject* QuoteFormScreenState::displayModel() const
@@ -159,7 +163,10 @@ std::optional<forms::DraftKey> QuoteFormScreenState::draftKey() const
 
 void QuoteFormScreenState::scheduleDraft()
 {
-    if (_drafts && _broker) _draftTimer->start();
+    const auto key = draftKey();
+    if (!_drafts || !key) return;
+    if (dirty()) _drafts->stage(*key, _answers);
+    _draftTimer->start();
 }
 
 QCoro::Task<> QuoteFormScreenState::_keepDraft()
