@@ -1,5 +1,7 @@
 #include "core/platform/speech_recognizer.h"
 
+#include "core/di/container.h"
+
 namespace tarnwell::platform {
 
 // Arguments are built before each co_await: GCC 12 mis-compiles string literals inside an awaited
@@ -85,6 +87,26 @@ QCoro::Task<int> SpeechRecognizer::setVocabulary(QStringList texts)
     const QVariantMap args{{QStringLiteral("texts"), texts}};
     const QVariant stats = co_await m_channel.invokeMethod(method, args);
     co_return stats.toMap().value(QStringLiteral("words")).toInt();
+}
+
+namespace {
+
+class SpeechRecognizerHolder : public QObject {
+public:
+    explicit SpeechRecognizerHolder(ChannelRegistry* registry)
+        : recognizer(registry)
+    {}
+    SpeechRecognizer recognizer;
+};
+
+} // namespace
+
+SpeechRecognizer* speechRecognizerProvider(di::Container& container)
+{
+    static const char key = 0;
+    auto* holder = container.single<SpeechRecognizerHolder>(
+        &key, [&container] { return new SpeechRecognizerHolder(container.channels()); });
+    return &holder->recognizer;
 }
 
 } // namespace tarnwell::platform

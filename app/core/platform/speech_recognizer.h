@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 
+namespace tarnwell::di {
+class Container;
+}
+
 namespace tarnwell::platform {
 
 struct SpeechRecognitionError {
@@ -58,5 +62,8 @@ private:
     std::shared_ptr<State> m_state;
     int m_subscription = 0;
 };
+
+// The run's one recogniser: a microphone serves one listener at a time.
+SpeechRecognizer* speechRecognizerProvider(di::Container& container);
 
 } // namespace tarnwell::platform
