@@ -28,6 +28,25 @@ ListView {
     ScrollBar.vertical: ScrollBar {}
     keyNavigationEnabled: false
 
+    NumberAnimation {
+        id: voiceScroll
+        target: root
+        property: "contentY"
+        duration: 250
+        easing.type: Easing.OutCubic
+    }
+
+    // Scrolls by a share of the window's height (negative: up), within the list's bounds.
+    function scrollByWindowShare(fraction, windowHeight) {
+        const top = root.originY - root.topMargin
+        const bottom = Math.max(top, root.originY + root.contentHeight + root.bottomMargin - root.height)
+        const from = voiceScroll.running ? voiceScroll.to : root.contentY
+        voiceScroll.stop()
+        voiceScroll.from = root.contentY
+        voiceScroll.to = Math.max(top, Math.min(bottom, from + windowHeight * fraction))
+        voiceScroll.start()
+    }
+
     // The first focusable control of a row's item, or null.
     function firstFocusable(item) {
         if (!item)

@@ -38,7 +38,7 @@ Pane {
             objectName: "listenButton"
             text: root.form.isListening ? qsTr("Stop") : qsTr("Listen")
             icon.source: root.form.llmWaiting ? "" : AppTheme.icon(root.form.isListening ? "stop" : "mic")
-            enabled: root.form.speechAvailable && !root.form.isSubmitting
+            enabled: !root.form.isSubmitting
             highlighted: root.form.llmWaiting
             Material.background: root.form.llmWaiting ? Qt.tint(root.theme.listenPulseLow,
                                                                 Qt.rgba(root.theme.listenPulseHigh.r,
@@ -47,6 +47,8 @@ Pane {
                                                       : undefined
             Material.foreground: root.form.llmWaiting ? root.theme.onFill : undefined
             Accessible.name: text
+            Accessible.description: qsTr("Fill the form by speaking (Ctrl+L)")
+            onClicked: root.form.toggleListening()
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             BusyIndicator {

@@ -16,6 +16,7 @@ AppPage {
         quoteId: root.params.id || ""
         from: root.params.from || ""
         onMessage: (text, milliseconds, error) => snackbar.show(text, milliseconds, error)
+        onScrollRequested: fraction => formView.scrollByWindowShare(fraction, root.Window.height)
     }
     readonly property bool active: root.visible && root.StackView.status === StackView.Active
 
@@ -60,6 +61,11 @@ AppPage {
         sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
         enabled: root.active
         onActivated: root.form.redo()
+    }
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: root.active
+        onActivated: root.form.toggleListening()
     }
     Shortcut {
         sequence: "F8"
@@ -173,6 +179,11 @@ AppPage {
             onLimitToggled: (amount, selected) => root.form.limitToggled(amount, selected)
             onTargetPriceEdited: text => root.form.targetPriceEdited(text)
             onUploadRequested: root.form.uploadDocuments()
+        }
+
+        VoiceTranscript {
+            form: root.form
+            Layout.fillWidth: true
         }
 
         FormBottomBar {

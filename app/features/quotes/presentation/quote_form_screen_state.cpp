@@ -5,6 +5,7 @@
 #include "core/di/container.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
+#include "core/platform/speech_recognizer.h"
 #include "features/forms/data/draft_store.h"
 #include "features/forms/data/form_providers.h"
 #include "features/forms/data/form_repository.h"
@@ -27,6 +28,7 @@ using log::Tag;
 constexpr std::size_t kUndoDepth = 200;
 // Long enough that typing does not write on every keystroke, short enough that a crash loses little.
 constexpr int kDraftDelayMs = 700;
+constexpr int kSpeechPauseMs = 900;
 
 QString logValue(const Json& value)
 {
@@ -71,16 +73,26 @@ std::optional<QString> givenId(const Json& result)
 
 QuoteFormScreenState::QuoteFormScreenState(QObject* parent)
     : ScreenState(parent)
+    , _speechPauseTimer(new QTimer(this))
     , _model(new forms::FormDisplayModel(this))
     , _draftTimer(new QTimer(this))
 {
     _draftTimer->setSingleShot(true);
     _draftTimer->setInterval(kDraftDelayMs);
     connect(_draftTimer, &QTimer::timeout, this, [this] { _keepDraft(); });
+    _speechPauseTimer->setSingleShot(true);
+    _speechPauseTimer->setInterval(kSpeechPauseMs);
+    connect(_speechPauseTimer, &QTimer::timeout, this, [this] {
+        _restartListeningAfterChunk = true;
+        _dispatchSpeechChunk(_lastRecognizedText);
+    });
 }
 
 QuoteFormScreenState::~QuoteFormScreenState()
 {
+    // The microphone is not left open behind a closed screen.
+    if (_isListening)
+        if (auto* recognizer = speech()) recognizer->stop();
     // Closing the screen (or the app) must not wait for the debounce to keep the last keystrokes.
     const auto key = draftKey();
     if (!_draftTimer->isActive() || !_drafts || !key) return;
@@ -127,6 +139,7 @@ void QuoteFormScreenState::initState()
     if (auto* c = container()) _drafts = forms::draftStoreProvider(*c);
     watchEntries();
     _identifyBroker();
+    _initSpeech();
 }
 
 QCoro::Task<> QuoteFormScreenState::_identifyBroker()
@@ -335,6 +348,10 @@ void QuoteFormScreenState::update()
             _lookForDraft();
         }
     }
+    if (!_vocabularySet && definition.hasValue() && !countries.isLoading() && !currencies.isLoading()) {
+        _vocabularySet = true;
+        _updateVocabulary();
+    }
     rebuild();
     Q_EMIT changed();
 }
@@ -408,7 +425,13 @@ void QuoteFormScreenState::pushStep(const QString& mergeKey)
 {
     _redo.clear();
     if (!mergeKey.isEmpty() && !_undo.empty() && _undo.back().mergeKey == mergeKey) return;
-    _undo.push_back({_answers, mergeKey});
+    pushStepFrom(_answers, mergeKey);
+}
+
+void QuoteFormScreenState::pushStepFrom(forms::Answers before, const QString& mergeKey)
+{
+    _redo.clear();
+    _undo.push_back({std::move(before), mergeKey});
     if (_undo.size() > kUndoDepth) _undo.erase(_undo.begin());
 }
 
@@ -453,8 +476,14 @@ void QuoteFormScreenState::searchStateChanged(const QString& questionId, const Q
                                               const QVariantList& results, bool isOpen)
 {
     Q_UNUSED(term)
-    _industryResults[questionId] = results;
-    _industryDropdownOpen[questionId] = isOpen;
+    forms::IndustrySearch& search = _industrySearches[questionId.toStdString()];
+    search.open = isOpen;
+    search.results.clear();
+    for (const QVariant& result : results) {
+        const QVariantMap match = result.toMap();
+        search.results.push_back(
+            {match.value(QStringLiteral("code")).toLongLong(), match.value(QStringLiteral("name")).toString()});
+    }
 }
 
 void QuoteFormScreenState::undo()

@@ -4,10 +4,12 @@
 
 #include "features/common/screen_state.h"
 #include "features/forms/data/answers.h"
+#include "features/forms/logic/voice_fields.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,6 +20,11 @@
 #include <vector>
 
 class QTimer;
+
+namespace tarnwell::platform {
+class SpeechRecognizer;
+struct SpeechRecognitionResult;
+} // namespace tarnwell::platform
 
 namespace tarnwell::forms {
 class DraftStore;
@@ -53,6 +60,9 @@ class QuoteFormScreenState : public ScreenState {
     Q_PROPERTY(bool llmWaiting READ llmWaiting NOTIFY llmWaitingChanged)
     Q_PROPERTY(bool isListening READ isListening NOTIFY listeningChanged)
     Q_PROPERTY(bool speechAvailable READ speechAvailable NOTIFY listeningChanged)
+    // What is being heard and not yet sent, and what the last few chunks did to the form.
+    Q_PROPERTY(QString transcript READ transcript NOTIFY voiceChanged)
+    Q_PROPERTY(QStringList voiceOutcomes READ voiceOutcomes NOTIFY voiceChanged)
     Q_PROPERTY(QObject* displayModel READ displayModel CONSTANT)
     // A copy of answers left unsaved on this computer by an earlier visit, waiting for the broker's word.
     Q_PROPERTY(bool draftOffered READ draftOffered NOTIFY draftChanged)
@@ -83,6 +93,8 @@ public:
     bool llmWaiting() const { return _llmWaiting; }
     bool isListening() const { return _isListening; }
     bool speechAvailable() const { return _speechAvailable; }
+    QString transcript() const { return _transcript; }
+    QStringList voiceOutcomes() const { return _voiceOutcomes; }
     QObject* displayModel() const;
     bool draftOffered() const { return _offeredDraft.has_value(); }
     QString draftQuestion() const;
@@ -110,6 +122,8 @@ public:
     // Takes the offered copy over as the answers (one undo step), or deletes it.
     Q_INVOKABLE void restoreDraft();
     Q_INVOKABLE void dismissDraft();
+    // The Listen button and its shortcut.
+    Q_INVOKABLE void toggleListening();
     // Whether leaving now would lose changes (the screen then asks first).
     Q_INVOKABLE bool shouldConfirmLeave() const { return dirty() && !_isSubmitting; }
 
@@ -125,6 +139,9 @@ Q_SIGNALS:
     void draftKept();
     // A transient bar for the broker; error bars are red.
     void message(const QString& text, int milliseconds, bool error);
+    void voiceChanged();
+    // The form scrolls by this share of the window's height (negative: up), animated.
+    void scrollRequested(double fraction);
 
 protected:
     void initState() override;
@@ -140,6 +157,7 @@ private:
     void rebuild();
     void applyChanges(const std::vector<std::pair<std::string, forms::Json>>& changes, const QString& mergeKey);
     void pushStep(const QString& mergeKey);
+    void pushStepFrom(forms::Answers before, const QString& mergeKey);
     void mergeStoredAnswers(const forms::Answers& stored);
     forms::FormDisplayState displayState() const;
     QCoro::Task<> _handleSave();
@@ -152,6 +170,25 @@ private:
     void scheduleDraft();
     // A save or submit reached the service: the local copy of what it holds goes.
     void afterStored(const std::optional<QString>& keyIdBefore);
+
+    // Voice: capture and chunking, then one extraction call per chunk.
+    platform::SpeechRecognizer* speech() const;
+    QCoro::Task<> _initSpeech();
+    QCoro::Task<> _startListening();
+    QCoro::Task<> _stopListening();
+    void _onSpeechResult(const platform::SpeechRecognitionResult& result);
+    void _dispatchSpeechChunk(const QString& text);
+    void _onSpeechChunkReady(const QString& chunk);
+    QCoro::Task<> _sendSpeechChunkToLlm(QString chunk);
+    bool _handleVoiceControlCommand(const QString& chunk);
+    void _scrollFormByViewportFraction(double fraction);
+    void _applyLlmActions(const std::vector<llm::LlmAction>& actions, const std::vector<llm::LlmFieldSpec>& fields,
+                          const std::vector<forms::Country>& countries);
+    void _flashLlmUpdated(const QString& id);
+    void _setLlmWaiting(bool waiting);
+    void setListening(bool listening);
+    void addVoiceOutcome(const QString& text);
+    QCoro::Task<> _updateVocabulary();
 
     QString _product;
     std::optional<QString> _id;
@@ -167,8 +204,15 @@ private:
     bool _isListening = false;
     bool _llmWaiting = false;
     QSet<QString> _llmUpdatedFields;
-    std::map<QString, QVariantList> _industryResults;
-    std::map<QString, bool> _industryDropdownOpen;
+    std::map<QString, QTimer*> _llmFlashTimers;
+    forms::IndustrySearches _industrySearches; // the industry fields' last reports, by question id
+    QString _lastRecognizedText;
+    QString _lastDispatchedText;
+    QTimer* _speechPauseTimer;
+    bool _restartListeningAfterChunk = false;
+    bool _vocabularySet = false;
+    QString _transcript;
+    QStringList _voiceOutcomes;
     std::vector<Step> _undo;
     std::vector<forms::Answers> _redo;
     bool _watching = false;

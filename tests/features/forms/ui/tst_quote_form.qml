@@ -209,7 +209,10 @@ Item {
             const offer = child(screen, "draftOffer")
             tryVerify(() => offer.visible, 10000)
             verify(child(offer, "draftQuestion").text.indexOf("Restore unsaved answers from ") === 0)
-            mouseClick(child(offer, "restoreDraftButton"))
+            const restore = child(offer, "restoreDraftButton")
+            // The banner shows before the layouts have placed it; a click aimed before then misses.
+            tryVerify(() => !isPolishScheduled(offer.parent) && !isPolishScheduled(restore.parent) && restore.width > 0)
+            mouseClick(restore)
             tryVerify(() => !offer.visible)
             compare(child(questionItem(screen, "company_name"), "companyInput").text, "Left Behind Ltd")
             verify(screen.form.dirty)
