@@ -143,7 +143,9 @@ const QByteArray kApplyForm = R"([
     {"id": "ind", "def": {"type": "industry", "title": "Industry"}},
     {"id": "yn", "def": {"type": "yesno", "title": "Trading?"}},
     {"id": "ctry", "def": {"type": "country", "title": "Country"}},
-    {"id": "txt", "def": {"type": "text", "title": "Name"}}])";
+    {"id": "txt", "def": {"type": "text", "title": "Name"}},
+    {"id": "staff", "max": 0, "def": {"type": "slider", "title": "Staff", "min": 0, "max": 500, "increment": 10}},
+    {"id": "open", "def": {"type": "slider", "title": "Open"}}])";
 
 const QByteArray kApplyCountries = R"([{"code": "FR", "name": "France", "currency": "EUR"},
     {"code": "GB", "name": "United Kingdom", "currency": "GBP"}])";
@@ -326,8 +328,11 @@ private Q_SLOTS:
             << QByteArray("{}") << QByteArray(R"({"ind": {"open": true, "results": []}})") << everything
             << QStringList();
         QTest::newRow("no search reported") << QByteArray("{}") << QByteArray("{}") << everything << QStringList();
-        QTest::newRow("two industry fields visible") << QByteArray(R"({"two": "yes"})") << kThreeResults
-                                                     << QStringList{"name", "ind", "two", "ind2"} << QStringList();
+        QTest::newRow("two industry fields visible, both lists open")
+            << QByteArray(R"({"two": "yes"})")
+            << QByteArray(R"({"ind": {"open": true, "results": [{"code": 1, "name": "A"}]},
+                              "ind2": {"open": true, "results": [{"code": 2, "name": "B"}]}})")
+            << QStringList{"name", "ind", "two", "ind2"} << QStringList();
         QTest::newRow("the hidden field's search does not count")
             << QByteArray("{}") << QByteArray(R"({"ind2": {"open": true, "results": [{"code": 1, "name": "A"}]}})")
             << everything << QStringList();
@@ -432,6 +437,17 @@ private Q_SLOTS:
             R"([{"action": "set", "field": "ctry", "value": "france"}])", kApplySearch,
             R"({"ind": "7", "ind_name": "Old trade", "yn": "yes", "ctry": "FR", "localcurrency": "GBP", "txt": "Acme"})",
             QStringList{"ctry"});
+        row("slider: the definition's max when the question's own is 0",
+            R"([{"action": "set", "field": "staff", "value": "1m"}, {"action": "set", "field": "open", "value": "5m"}])",
+            kApplySearch,
+            R"({"ind": "7", "ind_name": "Old trade", "yn": "yes", "ctry": "GB", "localcurrency": "GBP", "txt": "Acme",
+                "staff": 500, "open": 1000000})",
+            (QStringList{"staff", "open"}));
+        row("slider: snapped to the definition's step", R"([{"action": "set", "field": "staff", "value": "about 47"}])",
+            kApplySearch,
+            R"({"ind": "7", "ind_name": "Old trade", "yn": "yes", "ctry": "GB", "localcurrency": "GBP", "txt": "Acme",
+                "staff": 50})",
+            QStringList{"staff"});
     }
     void applyActions()
     {
