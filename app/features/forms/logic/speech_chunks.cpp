@@ -32,7 +32,8 @@ VoiceCommand voiceCommandOf(const QString& chunk)
 {
     static const QRegularExpression other(QStringLiteral("[^a-z\\s]"));
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QString normal = chunk.toLower().replace(other, QStringLiteral(" ")).replace(space, QStringLiteral(" ")).trimmed();
+    const QString normal =
+        chunk.toLower().replace(other, QStringLiteral(" ")).replace(space, QStringLiteral(" ")).trimmed();
     if (normal == QLatin1String("stop") || normal == QLatin1String("stop listening")
         || normal == QLatin1String("stop recording"))
         return VoiceCommand::Stop;

@@ -87,9 +87,8 @@ llm::LlmFieldSpec llmFieldSpecFromQuestion(const FormQuestion& question)
     return field;
 }
 
-VoiceFieldList voiceFieldList(const FormSection& section, const Answers& answers,
-                              const VisibilityEvaluator& evaluator, const std::vector<Country>& countries,
-                              const IndustrySearches& industry)
+VoiceFieldList voiceFieldList(const FormSection& section, const Answers& answers, const VisibilityEvaluator& evaluator,
+                              const std::vector<Country>& countries, const IndustrySearches& industry)
 {
     VoiceFieldList out;
     for (const DisplayQuestion& shown : buildSectionQuestions(section, answers, evaluator))

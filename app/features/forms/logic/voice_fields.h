@@ -44,9 +44,8 @@ struct VoiceFieldList {
 // The displayed questions of the required section with the country list as the choices of
 // country questions that have none; narrowed to the one industry field while its result list is
 // open, so the extractor picks among what the broker sees.
-VoiceFieldList voiceFieldList(const FormSection& section, const Answers& answers,
-                              const VisibilityEvaluator& evaluator, const std::vector<Country>& countries,
-                              const IndustrySearches& industry);
+VoiceFieldList voiceFieldList(const FormSection& section, const Answers& answers, const VisibilityEvaluator& evaluator,
+                              const std::vector<Country>& countries, const IndustrySearches& industry);
 
 // Writes the actions into answers in order; yields the ids changed, in the order they changed
 // (an id may repeat). Only the question's own key and an industry's name key are written.
