@@ -1,17 +1,25 @@
 // The client's own work around one extraction call on a 200-question form: the field objects of
-// the request body, reading an answer, and coercing the proposed values (a country name against
-// the whole country list being the dearest). Run by hand: build/bin/bench_voice_client.
+// the request body, reading an answer, coercing the proposed values (a country name against the
+// whole country list being the dearest), and the whole of it per chunk: the fields on screen as
+// the extractor is offered them, then a few actions written back. Run by hand:
+// build/bin/bench_voice_client (the per-chunk figure is the median_ms counter).
 
+#include "../median.h"
+#include "core/llm/llm_action.h"
 #include "core/llm/llm_answer.h"
 #include "core/llm/llm_field.h"
+#include "features/forms/data/models/form_definition.h"
 #include "features/forms/data/models/reference_records.h"
 #include "features/forms/logic/value_coercion.h"
+#include "features/forms/logic/visibility_evaluator.h"
+#include "features/forms/logic/voice_fields.h"
 
 #include <QFile>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <set>
 
 using namespace tarnwell;
@@ -136,6 +144,115 @@ BENCHMARK_CAPTURE(BM_Coerce, address_line, ofType("address"), Json("1 Main St, S
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Coerce, slider_amount, ofType("slider"), Json("$1,250,000.75"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Coerce, yes_no, ofType("yesno"), Json(true))->Unit(benchmark::kMicrosecond);
+
+// The required section of a 200-question form as the service sends it: mixed types with choice
+// lists and slider bounds, two country questions without options (the country list is offered
+// instead), one industry question, rules on earlier answers and every tenth question with two
+// children.
+forms::FormSection generateSection()
+{
+    static const char* const types[] = {"text", "money", "number", "yesno", "options", "slider", "date", "textarea"};
+    Json questions = Json::array();
+    int made = 0;
+    for (int i = 0; made < 200; ++i) {
+        const std::string id = "q" + std::to_string(i);
+        std::string type = types[i % std::size(types)];
+        if (i == 5 || i == 120) type = "country";
+        if (i == 9) type = "industry";
+        Json def{{"type", type}, {"title", {{"en", "Question " + std::to_string(i)}, {"es", "Pregunta"}}}};
+        if (type == "options") {
+            Json options = Json::array();
+            for (int k = 0; k < 4; ++k)
+                options.push_back({{"key", "opt" + std::to_string(k)}, {"title", "Option " + std::to_string(k)}});
+            def["options"] = options;
+        }
+        if (type == "slider") def.update({{"min", 0}, {"max", 5000000}, {"increment", 250000}});
+        Json q{{"id", id}, {"def", def}};
+        if (i >= 4 && i % 5 == 0)
+            q["visible"] = {{"if", {{{"question", "q" + std::to_string(i - 4)}, {"values", {"yes", "opt1"}}}}}};
+        if (i >= 4 && i % 5 == 1)
+            q["visible"] = {{"if", {{{"question", "q" + std::to_string(i - 4)}, {"calc", "gt"}, {"value", 1000}}}}};
+        ++made;
+        if (i % 10 == 0 && made + 2 <= 200) {
+            q["children"] = {{{"id", id + "_a"}, {"def", {{"type", "text"}, {"title", "Details"}}}},
+                             {{"id", id + "_b"},
+                              {"def", {{"type", "money"}, {"title", "Amount"}}},
+                              {"visible", {{"if", {{{"question", id}, {"values", {"yes"}}}}}}}}};
+            made += 2;
+        }
+        questions.push_back(q);
+    }
+    return forms::FormSection::fromJson(Json{{"title", "Required"}, {"questions", questions}});
+}
+
+// About half the questions answered, every yes/no with "yes" so that the rules show their questions.
+forms::Answers generateAnswers(const forms::FormSection& section)
+{
+    forms::Answers answers = Json::object();
+    int i = 0;
+    for (const auto& q : section.questions) {
+        if (i++ % 2 && q.def.type != u"yesno") continue;
+        if (q.def.type == u"yesno")
+            answers[q.id] = "yes";
+        else if (q.def.type == u"slider")
+            answers[q.id] = 1000000;
+        else if (q.def.type == u"money" || q.def.type == u"number")
+            answers[q.id] = "1,250,000";
+        else if (q.def.type != u"country" && q.def.type != u"industry")
+            answers[q.id] = "some text";
+    }
+    return answers;
+}
+
+std::vector<llm::LlmAction> chunkActions(int round)
+{
+    const bool odd = round % 2;
+    const std::vector<std::pair<const char*, Json>> wanted{
+        {"q0", odd ? Json("Harbour Street Bakery") : Json("Harbour Street Bakeries")},
+        {"q3", odd ? Json(true) : Json("no")},
+        {"q13", Json(odd ? "2.5m" : "$1,250,000")},
+        {"q120", Json(odd ? "united kingdom" : "France")},
+        {"q9", Json(odd ? "bakery" : "software")}};
+    std::vector<llm::LlmAction> out;
+    for (const auto& [field, value] : wanted) {
+        llm::LlmAction action;
+        action.field = field;
+        action.value = value;
+        out.push_back(std::move(action));
+    }
+    return out;
+}
+
+// One chunk's work on the client between recognised words and the changed answers, less the
+// call itself: the visible questions as specs (with the country list), then five actions applied.
+// Each chunk is timed on its own; the median leaves out the runs a busy machine slowed.
+void BM_ChunkFieldsAndActions(benchmark::State& state)
+{
+    const forms::FormSection section = generateSection();
+    forms::Answers answers = generateAnswers(section);
+    std::vector<forms::Currency> currencies;
+    for (const char* code : {"USD", "EUR", "GBP", "CHF", "JPY", "CAD"})
+        currencies.push_back(forms::Currency::fromJson(Json{{"code", code}, {"rate", 1.1}}));
+    forms::IndustrySearches industry;
+    industry["q9"].results = {{1, QStringLiteral("Bakeries")}, {2, QStringLiteral("Software Publishers")}};
+    const std::vector<std::vector<llm::LlmAction>> rounds{chunkActions(0), chunkActions(1)};
+    std::vector<double> ms;
+    ms.reserve(100000);
+    std::size_t offered = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const forms::VisibilityEvaluator evaluator(currencies, QStringLiteral("GBP"));
+        const auto fields = forms::voiceFieldList(section, answers, evaluator, countries(), industry);
+        const auto changed = forms::applyLlmActions(answers, rounds[round++ % 2], fields.all, countries(), industry);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        offered = fields.sent.size();
+        benchmark::DoNotOptimize(changed);
+    }
+    state.counters["median_ms"] = median(std::move(ms));
+    state.counters["fields"] = double(offered);
+}
+BENCHMARK(BM_ChunkFieldsAndActions)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
