@@ -243,27 +243,18 @@ private:
     QCoro::Task<QVariant> setVocabulary(QStringList texts)
     {
         texts.removeAll(QString());
-        if (!m_decoderReady) {
-            // Taken with the decoder when it is created.
-            auto engine = m_engine;
-            std::function<bool()> keep = [engine, texts] {
-                engine->vocabulary = texts;
-                engine->vocabularyApplied = false;
-                return true;
-            };
-            co_await onWorker<bool>(std::move(keep));
-            co_return QVariantMap{{QStringLiteral("words"), 0}, {QStringLiteral("added"), 0}};
-        }
         struct Outcome {
             VocabularyStats stats;
             QString error;
         };
+        // Decided on the decoding thread: a decoder still being created there when the texts were
+        // sent exists by the time this runs, and takes them now rather than never.
         auto engine = m_engine;
         std::function<Outcome()> apply = [engine, texts] {
             Outcome o;
             engine->vocabulary = texts;
-            engine->vocabularyApplied = true;
-            engine->decoder->setVocabulary(texts, &o.stats, &o.error);
+            engine->vocabularyApplied = engine->decoder != nullptr;
+            if (engine->decoder) engine->decoder->setVocabulary(texts, &o.stats, &o.error);
             return o;
         };
         const Outcome outcome = co_await onWorker<Outcome>(std::move(apply));

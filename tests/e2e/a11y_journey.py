@@ -562,13 +562,14 @@ def check_stored():
     print(f"ok: the service holds the quote with {len(answers)} answers as given")
 
 
-try:
-    journey()
-    new_quote(application())
-except Failure as e:
-    print(f"FAIL: {e}")
-    if application() is not None:
-        print("showing:")
-        dump(application())
-    sys.exit(1)
-print("journey complete")
+if __name__ == "__main__":
+    try:
+        journey()
+        new_quote(application())
+    except Failure as e:
+        print(f"FAIL: {e}")
+        if application() is not None:
+            print("showing:")
+            dump(application())
+        sys.exit(1)
+    print("journey complete")

@@ -247,6 +247,27 @@ private Q_SLOTS:
         QVERIFY(!f.finalWords().contains(QLatin1String("brackenfold")));
     }
 
+    // A form opens while the recogniser is still being created: its words must not be lost.
+    void vocabularySentWhileStarting()
+    {
+        const QString phrase = QStringLiteral("The insured is Brackenfold Marine");
+        const QByteArray pcm = synthesise(QStringLiteral("slt"), phrase, dir.path());
+        QVERIFY(!pcm.isEmpty());
+        Fixture f;
+        platform::SpeechRecognizer::ErrorCallback onError = [&f](const platform::SpeechRecognitionError& e) {
+            f.session.errors << e.errorMsg;
+        };
+        platform::SpeechRecognizer::StatusCallback onStatus = [&f](const QString& status) {
+            f.session.statuses << status;
+        };
+        auto starting = f.speech->initialize(std::move(onError), std::move(onStatus));
+        const QStringList form{QStringLiteral("Applicant's legal name"), QStringLiteral("Brackenfold Marine")};
+        QVERIFY(await(f.speech->setVocabulary(form)) > 0);
+        QVERIFY(await(std::move(starting)));
+        QVERIFY(f.listenToEnd(pcm));
+        QCOMPARE(f.finalWords(), QStringLiteral("the insured is brackenfold marine"));
+    }
+
     void formTextsBecomeSpokenWords_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""A broker fills a new quote by voice: signs in, opens a new quote, presses Listen and speaks into
+the session's microphone (a PulseAudio pipe source fed here in real time with flite's speech); the
+named fields take the spoken values, the strip under the form says what changed, the saved draft
+holds them, and "stop" ends listening. Driven through the accessibility tree and the X keyboard.
+
+Run inside the app's D-Bus session with the accessibility bus up, the app started with
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, and TARNWELL_TEST_MIC naming the pipe source's FIFO.
+Arguments: email, password, the service's quotes file."""
+import json
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import a11y_journey as j  # noqa: E402
+
+RATE = 16000
+FRAME = RATE // 10 * 2  # 100 ms of 16-bit mono
+PHRASES = [
+    ("we have forty two employees", "employees", 42),
+    ("annual gross revenue two million", "revenue", 2000000),
+]
+
+
+class Microphone(threading.Thread):
+    """Keeps the pipe fed at real-time pace: silence, or a queued phrase."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.phrases = queue.Queue()
+        self.spoken = threading.Event()
+
+    def say(self, text):
+        wav = tempfile.mktemp(suffix=".wav")
+        subprocess.run(["flite", "-voice", "slt", "-t", text, "-o", wav], check=True)
+        raw = subprocess.run(["sox", wav, "-r", str(RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
+                              "-t", "raw", "-"], check=True, capture_output=True).stdout
+        os.unlink(wav)
+        self.spoken.clear()
+        self.phrases.put(raw)
+        self.spoken.wait(60)
+
+    def run(self):
+        with open(self.path, "wb", buffering=0) as pipe:
+            start = time.monotonic()
+            sent = 0
+            pending = b""
+            while True:
+                if not pending:
+                    try:
+                        pending = self.phrases.get_nowait()
+                    except queue.Empty:
+                        pass
+                chunk, pending = (pending[:FRAME], pending[FRAME:]) if pending else (b"\0" * FRAME, b"")
+                chunk = chunk.ljust(FRAME, b"\0")
+                pipe.write(chunk)
+                if not pending and len(chunk) and self.phrases.empty():
+                    self.spoken.set()
+                sent += 1
+                delay = start + sent * 0.1 - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+
+
+def stored_answers(quotes_file, key, value):
+    with open(quotes_file, encoding="utf-8") as f:
+        quotes = json.load(f)["quotes"]
+    return [q.get("answers", {}) for q in quotes if q.get("answers", {}).get(key) == value]
+
+
+def main():
+    email, password, quotes_file = sys.argv[1], sys.argv[2], sys.argv[3]
+    mic = Microphone(os.environ["TARNWELL_TEST_MIC"])
+    mic.start()
+
+    app = None
+    end = time.time() + 60
+    while app is None and time.time() < end:
+        app = j.application()
+        time.sleep(0.5)
+    if app is None:
+        raise j.Failure("the app never appeared on the accessibility bus")
+    j.wait_for(app, "Sign In", {"push button"})
+    j.type_into(app, "Email", email)
+    j.type_into(app, "Password", password)
+    j.click(j.find(app, "Sign In", {"push button"}))
+    j.click(j.wait_for(app, "New Quote", {"push button", "list item"}, seconds=30))
+    j.click(j.wait_for(app, j.PRODUCT, {"push button", "list item", "menu item"}, seconds=30))
+    j.wait_for(app, "Applicant's legal name", seconds=30)
+
+    j.click(j.wait_for(app, "Listen", {"push button"}, seconds=30))
+    j.wait_for(app, "Stop", {"push button"}, seconds=30)
+    print("ok: listening")
+    for text, key, value in PHRASES:
+        mic.say(text)
+        began = time.time()
+        j.wait_for(app, "\u2192", seconds=20)  # the strip names the changed field
+        outcome = j.find(app, "\u2192").name
+        print(f"ok: said {text!r}; the form shows {outcome!r} ({time.time() - began:.1f} s after the speech)")
+        # The strip keeps the last few chunks; the next phrase must add its own line.
+        j.wait_for(app, "Stop", {"push button"}, seconds=10)
+    mic.say("stop")
+    j.wait_for(app, "Listen", {"push button"}, seconds=20)
+    print("ok: \"stop\" ended listening")
+
+    j.key("ctrl+s")
+    end = time.time() + 20
+    held = []
+    while time.time() < end and not held:
+        time.sleep(0.5)
+        try:
+            held = stored_answers(quotes_file, PHRASES[0][1], PHRASES[0][2])
+        except (OSError, ValueError):
+            pass
+    if not held:
+        raise j.Failure(f"no saved quote holds {PHRASES[0][1]} = {PHRASES[0][2]}")
+    wrong = {k: (held[0].get(k), v) for _, k, v in PHRASES if held[0].get(k) != v}
+    if wrong:
+        raise j.Failure(f"spoken answers differ in the saved draft (held, spoken): {wrong}")
+    print(f"ok: the saved draft holds {', '.join(f'{k} = {v}' for _, k, v in PHRASES)}")
+
+
+try:
+    main()
+except j.Failure as e:
+    print(f"FAIL: {e}")
+    if j.application() is not None:
+        j.dump(j.application())
+    sys.exit(1)
+print("voice journey complete")
