@@ -3,7 +3,7 @@
 # PulseAudio pipe source of the test's own. The program talks
 # to the service host fixed at build time (localhost:8443), so the sandbox takes that port inside a
 # network namespace of this test's own: nothing else on the machine is touched or can interfere.
-#   voice_e2e.sh SOURCE_DIR BUILD_DIR
+#   voice_e2e.sh SOURCE_DIR BUILD_DIR   (TARNWELL_SHOTS=DIR keeps screenshots there)
 set -euo pipefail
 src="$1" build="$2"
 
@@ -52,7 +52,7 @@ scripts/session.sh -- bash -c '
   " || status=$?
   if [ "$status" != 0 ]; then
     cp "$2/failure.png" "$1/voice_e2e_failure.png" 2>/dev/null || true
-    echo "--- app log"; tail -n 40 "$2/app.log"
+    echo "--- app log"; grep -v "^\[FORM\]" "$2/app.log" | tail -n 60
   fi
   exit "$status"
 ' _ "$build" "$work" "$src"

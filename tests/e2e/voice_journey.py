@@ -10,6 +10,8 @@ Arguments: email, password, the service's quotes file."""
 import json
 import os
 import queue
+import random
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,13 +24,15 @@ import a11y_journey as j  # noqa: E402
 RATE = 16000
 FRAME = RATE // 10 * 2  # 100 ms of 16-bit mono
 PHRASES = [
-    ("we have forty two employees", "employees", 42),
-    ("annual gross revenue two million", "revenue", 2000000),
+    # Spoken numbers are stored as the text the extractor gives, as typed ones are.
+    ("the company has forty two employees", "employees", "42"),
+    ("annual gross revenue is two point five million", "revenue", "2500000"),
 ]
 
 
 class Microphone(threading.Thread):
-    """Keeps the pipe fed at real-time pace: silence, or a queued phrase."""
+    """Keeps the pipe fed at real-time pace: a quiet room, or a queued phrase. A real microphone is
+    never digitally silent; neither is this one."""
 
     def __init__(self, path):
         super().__init__(daemon=True)
@@ -38,7 +42,7 @@ class Microphone(threading.Thread):
 
     def say(self, text):
         wav = tempfile.mktemp(suffix=".wav")
-        subprocess.run(["flite", "-voice", "slt", "-t", text, "-o", wav], check=True)
+        subprocess.run(["flite", "-voice", "rms", "-t", text, "-o", wav], check=True)
         raw = subprocess.run(["sox", wav, "-r", str(RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
                               "-t", "raw", "-"], check=True, capture_output=True).stdout
         os.unlink(wav)
@@ -57,8 +61,8 @@ class Microphone(threading.Thread):
                         pending = self.phrases.get_nowait()
                     except queue.Empty:
                         pass
-                chunk, pending = (pending[:FRAME], pending[FRAME:]) if pending else (b"\0" * FRAME, b"")
-                chunk = chunk.ljust(FRAME, b"\0")
+                chunk, pending = (pending[:FRAME], pending[FRAME:]) if pending else (room(), b"")
+                chunk = chunk + room()[len(chunk):]
                 pipe.write(chunk)
                 if not pending and len(chunk) and self.phrases.empty():
                     self.spoken.set()
@@ -66,6 +70,17 @@ class Microphone(threading.Thread):
                 delay = start + sent * 0.1 - time.monotonic()
                 if delay > 0:
                     time.sleep(delay)
+
+
+def shoot(name):
+    """With TARNWELL_SHOTS set, keeps a screenshot there for a person to look at."""
+    where = os.environ.get("TARNWELL_SHOTS")
+    if where:
+        subprocess.run(["import", "-window", "root", os.path.join(where, name + ".png")], check=False)
+
+
+def room():
+    return struct.pack(f"<{FRAME // 2}h", *(random.randint(-24, 24) for _ in range(FRAME // 2)))
 
 
 def stored_answers(quotes_file, key, value):
@@ -97,19 +112,22 @@ def main():
     j.click(j.wait_for(app, "Listen", {"push button"}, seconds=30))
     j.wait_for(app, "Stop", {"push button"}, seconds=30)
     print("ok: listening")
-    for text, key, value in PHRASES:
+    for i, (text, key, value) in enumerate(PHRASES):
+        if i == 0:
+            # Midway through the phrase the strip shows what is being heard.
+            threading.Timer(1.6, shoot, ["voice-hearing"]).start()
         mic.say(text)
         began = time.time()
-        j.wait_for(app, "\u2192", seconds=20)  # the strip names the changed field
-        outcome = j.find(app, "\u2192").name
+        outcome = j.wait_for(app, f"\u2192 {value}", seconds=20).name  # the strip names the changed field
         print(f"ok: said {text!r}; the form shows {outcome!r} ({time.time() - began:.1f} s after the speech)")
-        # The strip keeps the last few chunks; the next phrase must add its own line.
-        j.wait_for(app, "Stop", {"push button"}, seconds=10)
+        shoot(f"voice-applied-{key}")
+        j.wait_for(app, "Stop", {"push button"}, seconds=10)  # listening again after the call
     mic.say("stop")
     j.wait_for(app, "Listen", {"push button"}, seconds=20)
     print("ok: \"stop\" ended listening")
 
-    j.key("ctrl+s")
+    j.click(j.find(app, "Save Draft", {"push button"}))
+    j.wait_for(app, "Quote saved as draft", seconds=20)
     end = time.time() + 20
     held = []
     while time.time() < end and not held:

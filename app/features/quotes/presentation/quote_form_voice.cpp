@@ -335,7 +335,10 @@ void QuoteFormScreenState::_applyLlmActions(const std::vector<llm::LlmAction>& a
         seen.append(qid);
         for (const auto& field : fields)
             if (field.id == id) {
-                shown.append(QStringLiteral("%1 \u2192 %2").arg(field.label, shownValue(field, _answers)));
+                const QString label =
+                    QString(field.label)
+                        .replace(QLatin1String("%currencycode%"), _currentCurrency.value_or(QStringLiteral("USD")));
+                shown.append(QStringLiteral("%1 \u2192 %2").arg(label, shownValue(field, _answers)));
                 break;
             }
     }
