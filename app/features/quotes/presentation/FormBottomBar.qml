@@ -40,12 +40,13 @@ Pane {
             icon.source: root.form.llmWaiting ? "" : AppTheme.icon(root.form.isListening ? "stop" : "mic")
             enabled: !root.form.isSubmitting
             highlighted: root.form.llmWaiting
+            // Red while the microphone is open, so nobody forgets it is; orange pulses while a call runs.
             Material.background: root.form.llmWaiting ? Qt.tint(root.theme.listenPulseLow,
                                                                 Qt.rgba(root.theme.listenPulseHigh.r,
                                                                         root.theme.listenPulseHigh.g,
                                                                         root.theme.listenPulseHigh.b, root.pulse))
-                                                      : undefined
-            Material.foreground: root.form.llmWaiting ? root.theme.onFill : undefined
+                                                      : root.form.isListening ? AppTheme.error : undefined
+            Material.foreground: root.form.llmWaiting || root.form.isListening ? root.theme.onFill : undefined
             Accessible.name: text
             Accessible.description: qsTr("Fill the form by speaking (Ctrl+L)")
             onClicked: root.form.toggleListening()
