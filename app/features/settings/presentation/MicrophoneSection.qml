@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tarnwell
+
+// The input that voice filling listens to, and its level while settings are shown.
+ColumnLayout {
+    id: root
+
+    required property MicrophoneSettingsState microphone
+    readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
+
+    spacing: 8
+    Layout.fillWidth: true
+    // Lined up with the titles of the rows around it.
+    Layout.leftMargin: 56
+    Layout.rightMargin: 16
+    Layout.bottomMargin: 8
+
+    ComboBox {
+        id: deviceBox
+        objectName: "microphoneBox"
+        Layout.fillWidth: true
+        model: root.microphone.devices
+        textRole: "name"
+        valueRole: "deviceId"
+        currentIndex: root.microphone.currentIndex
+        Accessible.role: Accessible.ComboBox
+        Accessible.name: qsTr("Microphone")
+        Accessible.description: displayText
+        onActivated: index => root.microphone.choose(index)
+    }
+    PlainLabel {
+        objectName: "microphoneDefaultName"
+        visible: deviceBox.currentIndex === 0 && root.microphone.defaultInputName !== ""
+        text: qsTr("Now: %1").arg(root.microphone.defaultInputName)
+        color: root.theme.subtle
+        font.pixelSize: 12
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+    }
+    PlainLabel {
+        objectName: "microphoneNotice"
+        visible: text !== ""
+        text: root.microphone.notice
+        color: root.theme.strongText
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+    RowLayout {
+        spacing: 16
+        Layout.fillWidth: true
+
+        PlainLabel {
+            text: qsTr("Input level")
+            color: root.theme.subtle
+            font.pixelSize: 12
+            Accessible.ignored: true
+        }
+        ProgressBar {
+            objectName: "microphoneLevel"
+            from: 0
+            to: 1
+            value: root.microphone.level
+            Layout.fillWidth: true
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: qsTr("Input level")
+            Behavior on value {
+                NumberAnimation { duration: 80 }
+            }
+        }
+    }
+    PlainLabel {
+        objectName: "microphoneError"
+        visible: text !== ""
+        text: root.microphone.levelError !== "" ? root.microphone.levelError : root.microphone.error
+        color: AppTheme.error
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+}
