@@ -76,7 +76,8 @@ ColumnLayout {
     PlainLabel {
         objectName: "microphoneError"
         visible: text !== ""
-        text: root.microphone.levelError !== "" ? root.microphone.levelError : root.microphone.error
+        // Inputs that cannot be listed say more than a meter that stays silent.
+        text: root.microphone.error !== "" ? root.microphone.error : root.microphone.levelError
         color: AppTheme.error
         wrapMode: Text.Wrap
         Layout.fillWidth: true
