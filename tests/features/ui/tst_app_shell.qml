@@ -92,6 +92,19 @@ Item {
             tryCompare(settings.microphoneState, "metering", false)
         }
 
+        // The window closing with the microphone list open takes the screen away from under it.
+        function test_closingWithTheMicrophoneListOpen() {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            const settings = openSettings()
+            const box = child(settings, "microphoneBox")
+            mouseClick(box)
+            tryCompare(box.popup, "opened", true)
+            app.destroy()
+            wait(200)
+            verify(!app)
+        }
+
         // Service and typed texts reach the screen only through the plain label, and colours
         // only through the theme.
         function test_everyTextIsPlainAndEveryColourThemed() {

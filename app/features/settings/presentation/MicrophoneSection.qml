@@ -30,6 +30,8 @@ ColumnLayout {
         Accessible.name: qsTr("Microphone")
         Accessible.description: displayText
         onActivated: index => root.microphone.choose(index)
+        // An open list torn down with the screen (a sign-out, say) takes Qt 6.4 down with it.
+        Component.onDestruction: popup.close()
     }
     PlainLabel {
         objectName: "microphoneDefaultName"
