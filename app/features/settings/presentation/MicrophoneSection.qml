@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -18,6 +20,7 @@ ColumnLayout {
     Layout.rightMargin: 16
     Layout.bottomMargin: 8
 
+    // Input names come from the desktop: plain text, cut with an ellipsis.
     ComboBox {
         id: deviceBox
         objectName: "microphoneBox"
@@ -26,12 +29,36 @@ ColumnLayout {
         textRole: "name"
         valueRole: "deviceId"
         currentIndex: root.microphone.currentIndex
+        activeFocusOnTab: true
         Accessible.role: Accessible.ComboBox
         Accessible.name: qsTr("Microphone")
         Accessible.description: displayText
         onActivated: index => root.microphone.choose(index)
         // An open list torn down with the screen (a sign-out, say) takes Qt 6.4 down with it.
         Component.onDestruction: popup.close()
+
+        contentItem: PlainLabel {
+            leftPadding: 16
+            rightPadding: deviceBox.indicator ? deviceBox.indicator.width : 0
+            text: deviceBox.displayText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
+
+        delegate: ItemDelegate {
+            id: item
+            required property string name
+            required property int index
+            width: ListView.view ? ListView.view.width : implicitWidth
+            highlighted: deviceBox.highlightedIndex === index
+            Accessible.name: name
+            contentItem: PlainLabel {
+                text: item.name
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
     }
     PlainLabel {
         objectName: "microphoneDefaultName"
