@@ -194,7 +194,7 @@ private Q_SLOTS:
         // The next run: the recogniser listens to the headset before settings are ever opened.
         auto container = newContainer();
         auto* recognizer = platform::speechRecognizerProvider(*container);
-        QCOMPARE(recognizer->inputDevice(), QStringLiteral("alsa_input.usb-headset"));
+        QTRY_COMPARE(recognizer->inputDevice(), QStringLiteral("alsa_input.usb-headset"));
         await(recognizer->listen([](const platform::SpeechRecognitionResult&) {}, false));
         QCOMPARE(speech.listens.last().value(QStringLiteral("deviceId")).toString(),
                  QStringLiteral("alsa_input.usb-headset"));

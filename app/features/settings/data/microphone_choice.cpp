@@ -6,6 +6,7 @@
 #include "core/platform/speech_recognizer.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -43,9 +44,15 @@ QCoro::Task<> MicrophoneChoice::load()
     if (!self) co_return;
     // A choice made meanwhile is newer than the kept one.
     if (m_choices == choicesBefore) m_chosenId = stored;
-    m_inputs.start();
     apply();
     Q_EMIT changed();
+    // Opening the audio system waits until the first frame is out: nobody listens that soon.
+    QTimer::singleShot(1000, this, &MicrophoneChoice::watchInputs);
+}
+
+void MicrophoneChoice::watchInputs()
+{
+    m_inputs.start();
 }
 
 QCoro::Task<> MicrophoneChoice::choose(QString deviceId)

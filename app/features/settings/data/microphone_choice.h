@@ -27,9 +27,11 @@ public:
     MicrophoneChoice(platform::ChannelRegistry* channels, platform::SpeechRecognizer* recognizer,
                      QObject* parent = nullptr);
 
-    // Reads the kept choice and starts following the inputs; the recogniser is set as soon as the
-    // inputs are known.
+    // Reads the kept choice and, a moment later, starts following the inputs; the recogniser is
+    // set as soon as they are known.
     QCoro::Task<> load();
+    // Starts following the inputs now (the settings screen wants them at once).
+    void watchInputs();
     // Keeps the input (empty: the system default) for this run and the next ones. Raises
     // PlatformException when preferences could not keep it; the choice holds for this run anyway.
     QCoro::Task<> choose(QString deviceId);

@@ -20,6 +20,7 @@ void MicrophoneSettingsState::initState()
         setLevelError(tr("No sound from this microphone: %1").arg(message));
     });
     connect(m_choice, &MicrophoneChoice::changed, this, &MicrophoneSettingsState::refresh);
+    m_choice->watchInputs();
     refresh();
 }
 
