@@ -43,6 +43,7 @@ ColumnLayout {
             text: deviceBox.displayText
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 16
             Accessible.ignored: true
         }
 
