@@ -36,7 +36,8 @@ QCoro::Task<> MicrophoneChoice::load()
     QString stored;
     try {
         const QString key = preferenceKey;
-        const QVariant value = co_await platform::Preferences(m_channels).value(key);
+        const platform::Preferences preferences(m_channels);
+        const QVariant value = co_await preferences.value(key);
         if (value.typeId() == QMetaType::QString) stored = value.toString();
     } catch (const platform::PlatformException& e) {
         log::line(log::Tag::Speech, QStringLiteral("Microphone choice could not be read: ") + e.message());
