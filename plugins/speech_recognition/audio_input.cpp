@@ -5,7 +5,10 @@
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace tarnwell::plugins {
@@ -89,6 +92,41 @@ private:
     QIODevice* m_stream = nullptr;
 };
 
+QList<AudioInputDevice> currentInputs()
+{
+    QList<AudioInputDevice> devices;
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        devices.append({QString::fromUtf8(device.id()), device.description(), device.isDefault()});
+    return devices;
+}
+
+class InputWatcher : public QObject {
+public:
+    explicit InputWatcher(std::function<void()> changed)
+        : m_changed(std::move(changed))
+        , m_last(currentInputs())
+    {
+        connect(&m_devices, &QMediaDevices::audioInputsChanged, this, &InputWatcher::check);
+        // Qt 6.4's PulseAudio backend updates its list without always saying so.
+        connect(&m_poll, &QTimer::timeout, this, &InputWatcher::check);
+        m_poll.start(2000);
+    }
+
+private:
+    void check()
+    {
+        QList<AudioInputDevice> now = currentInputs();
+        if (now == m_last) return;
+        m_last = std::move(now);
+        m_changed();
+    }
+
+    std::function<void()> m_changed;
+    QList<AudioInputDevice> m_last;
+    QMediaDevices m_devices;
+    QTimer m_poll;
+};
+
 } // namespace
 
 AudioInputs AudioInputs::system()
@@ -98,7 +136,25 @@ AudioInputs AudioInputs::system()
                 const auto device = findInput(deviceId);
                 if (!device) return nullptr;
                 return std::make_unique<SystemAudioInput>(*device);
+            },
+            &currentInputs,
+            [](std::function<void()> changed) -> std::unique_ptr<QObject> {
+                return std::make_unique<InputWatcher>(std::move(changed));
             }};
+}
+
+double inputLevel(const QByteArray& pcm)
+{
+    const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
+    const qsizetype count = pcm.size() / qsizetype(sizeof(int16_t));
+    if (count == 0) return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / double(count)) / 32768.0;
+    if (rms <= 0) return 0;
+    constexpr double floorDb = -60.0;
+    return std::clamp((20.0 * std::log10(rms) - floorDb) / -floorDb, 0.0, 1.0);
 }
 
 } // namespace tarnwell::plugins

@@ -40,6 +40,7 @@ public:
 
     ~SpeechRecognition()
     {
+        stopMeter();
         closeInput();
         m_thread.quit();
         m_thread.wait();
@@ -71,6 +72,52 @@ public:
     void addSink(platform::EventSink sink) { m_sinks.insert(m_nextSink++, std::move(sink)); }
     void clearSinks() { m_sinks.clear(); }
 
+    void addDeviceSink(const platform::EventSink& sink)
+    {
+        m_deviceSinks.insert(m_nextSink++, sink);
+        if (!m_deviceWatch && m_options.inputs.watch) m_deviceWatch = m_options.inputs.watch([this] { sendDevices(); });
+        sink(inputDevices());
+    }
+    void clearDeviceSinks()
+    {
+        m_deviceSinks.clear();
+        m_deviceWatch.reset();
+    }
+
+    void startMeter(const QString& deviceId, const platform::EventSink& events, const platform::ErrorSink& errors)
+    {
+        stopMeter();
+        std::unique_ptr<AudioInput> input = m_options.inputs.open(deviceId);
+        if (!input) {
+            errors(PlatformException(QStringLiteral("no-device"),
+                                     deviceId.isEmpty() ? QStringLiteral("No audio input")
+                                                        : QStringLiteral("No audio input %1").arg(deviceId)));
+            return;
+        }
+        QObject::connect(input.get(), &AudioInput::samples, input.get(), [events](const QByteArray& pcm) {
+            events(QVariantMap{{QStringLiteral("level"), inputLevel(pcm)}});
+        });
+        QObject::connect(input.get(), &AudioInput::failed, input.get(), [this, errors](const QString& message) {
+            const platform::ErrorSink report = errors; // the connection goes with the meter
+            stopMeter();
+            report(PlatformException(QStringLiteral("audio-failed"), message));
+        });
+        QString error;
+        if (!input->start(&error)) {
+            errors(PlatformException(QStringLiteral("audio-failed"), error));
+            return;
+        }
+        m_meter = std::move(input);
+    }
+    void stopMeter()
+    {
+        if (!m_meter) return;
+        m_meter->disconnect();
+        m_meter->stop();
+        // Possibly inside one of its own signals.
+        m_meter.release()->deleteLater();
+    }
+
 private:
     template<typename T> QCoro::Task<T> onWorker(std::function<T()> job)
     {
@@ -92,6 +139,23 @@ private:
         const auto copy = m_sinks; // a sink may cancel the stream
         for (const auto& sink : copy)
             sink(event);
+    }
+    QVariantList inputDevices() const
+    {
+        QVariantList devices;
+        if (!m_options.inputs.list) return devices;
+        for (const AudioInputDevice& device : m_options.inputs.list())
+            devices.append(QVariantMap{{QStringLiteral("id"), device.id},
+                                       {QStringLiteral("description"), device.description},
+                                       {QStringLiteral("isDefault"), device.isDefault}});
+        return devices;
+    }
+    void sendDevices() const
+    {
+        const QVariantList devices = inputDevices();
+        const auto copy = m_deviceSinks;
+        for (const auto& sink : copy)
+            sink(devices);
     }
     void sendStatus(const QString& status) const
     {
@@ -271,6 +335,9 @@ private:
     std::unique_ptr<AudioInput> m_input;
     QString m_deviceId;
     QHash<int, platform::EventSink> m_sinks;
+    QHash<int, platform::EventSink> m_deviceSinks;
+    std::unique_ptr<QObject> m_deviceWatch;
+    std::unique_ptr<AudioInput> m_meter;
     int m_nextSink = 1;
     int m_session = 0;
     bool m_decoderReady = false;
@@ -291,6 +358,17 @@ void registerSpeechRecognition(platform::ChannelRegistry& registry, SpeechRecogn
                                    speech->addSink(std::move(events));
                                },
                                [speech] { speech->clearSinks(); }});
+    registry.setStreamHandler(
+        channel + QStringLiteral("/devices"),
+        {[speech](const QVariant&, platform::EventSink events, platform::ErrorSink) { speech->addDeviceSink(events); },
+         [speech] { speech->clearDeviceSinks(); }});
+    registry.setStreamHandler(
+        channel + QStringLiteral("/level"),
+        {[speech](const QVariant& arguments, platform::EventSink events, platform::ErrorSink errors) {
+             const QString deviceId = arguments.toMap().value(QStringLiteral("deviceId")).toString();
+             speech->startMeter(deviceId, events, errors);
+         },
+         [speech] { speech->stopMeter(); }});
 }
 
 } // namespace tarnwell::plugins

@@ -24,6 +24,12 @@ namespace tarnwell::plugins {
 //   {event: "result", recognizedWords, finalResult}: the whole listening period's words; final at
 //       the end of each utterance, while listening goes on
 //   {event: "error", errorMsg, permanent}
+// Stream "tarnwell/speech_recognition/devices": the audio inputs as [{id, description, isDefault}],
+//   at once and again whenever one is plugged in or out.
+// Stream "tarnwell/speech_recognition/level" {deviceId? (empty: the default input)}: {level} from 0
+//   to 1 for each stretch of audio the input delivers, as a level meter shows it; one input at a
+//   time (a new listener replaces the last). Errors "no-device" or "audio-failed". Only the
+//   level leaves the plugin, never the audio.
 struct SpeechRecognitionOptions {
     SpeechModel model = SpeechModel::installed();
     AudioInputs inputs = AudioInputs::system();

@@ -154,6 +154,21 @@ def dump(app):
         print(f"  {role}: {name!r} ({o.description!r})")
 
 
+def scroll_to(app, name, inside, seconds=15):
+    """Turns the mouse wheel over the page holding inside until the object named shows: only what
+    is on screen is on the accessibility bus."""
+    x, y, w, h = extents(inside)
+    end = time.time() + seconds
+    while time.time() < end:
+        o = find(app, name)
+        if o is not None:
+            return o
+        x_window()
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "5"], check=True)
+        time.sleep(0.4)
+    raise Failure(f"'{name}' could not be scrolled to within {seconds} s")
+
+
 def check_names(app, where):
     missing = unnamed_controls(app)
     if missing:
@@ -200,10 +215,12 @@ def journey():
     wait_for(app, card_name)
 
     click(wait_for(app, "Settings", {"page tab", "push button"}))
-    wait_for(app, "ACCOUNT")
-    wait_for(app, "Sign Out")
+    account = wait_for(app, "ACCOUNT")
+    wait_for(app, "Microphone", {"combo box"})
     check_names(app, "settings")
-    print("ok: settings shows the broker's account")
+    scroll_to(app, "Sign Out", account)
+    check_names(app, "settings, scrolled to its end")
+    print("ok: settings shows the broker's account, the microphone and signing out")
 
     click(wait_for(app, "Dashboard", {"page tab", "push button"}))
     wait_for(app, "New Quote")

@@ -37,15 +37,17 @@ private Q_SLOTS:
     {
         platform::ChannelRegistry registry;
         host::RegisterGeneratedPlugins(registry);
-        QCOMPARE(registry.channels(),
-                 (QStringList{platform::channel::pushCore, platform::channel::pushMessaging,
-                              QStringLiteral("tarnwell/push_messaging/tokenRefresh"),
-                              QStringLiteral("tarnwell/push_messaging/onMessage"),
-                              QStringLiteral("tarnwell/push_messaging/onMessageOpenedApp"),
-                              platform::channel::localNotifications,
-                              QStringLiteral("tarnwell/local_notifications/taps"), platform::channel::secureStore,
-                              platform::channel::preferences, platform::channel::speechRecognition,
-                              QStringLiteral("tarnwell/speech_recognition/events"), platform::channel::webView}));
+        QCOMPARE(
+            registry.channels(),
+            (QStringList{platform::channel::pushCore, platform::channel::pushMessaging,
+                         QStringLiteral("tarnwell/push_messaging/tokenRefresh"),
+                         QStringLiteral("tarnwell/push_messaging/onMessage"),
+                         QStringLiteral("tarnwell/push_messaging/onMessageOpenedApp"),
+                         platform::channel::localNotifications, QStringLiteral("tarnwell/local_notifications/taps"),
+                         platform::channel::secureStore, platform::channel::preferences,
+                         platform::channel::speechRecognition, QStringLiteral("tarnwell/speech_recognition/events"),
+                         QStringLiteral("tarnwell/speech_recognition/devices"),
+                         QStringLiteral("tarnwell/speech_recognition/level"), platform::channel::webView}));
     }
 
     void pushStartUp_data()

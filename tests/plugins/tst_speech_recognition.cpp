@@ -85,7 +85,10 @@ plugins::AudioInputs testInputs(std::shared_ptr<Inputs> inputs)
             [inputs](const QString& id) -> std::unique_ptr<plugins::AudioInput> {
                 if (!inputs->present || !id.isEmpty()) return nullptr;
                 return std::make_unique<TestAudioInput>(inputs->pcm, inputs->mode);
-            }};
+            },
+            // Only the default input, which no listing names.
+            {},
+            {}};
 }
 
 QByteArray readFile(const QString& path)

@@ -70,7 +70,8 @@ QCoro::Task<> SpeechRecognizer::listen(ResultCallback onResult, bool partialResu
 {
     m_state->onResult = std::move(onResult);
     const QString method = QStringLiteral("listen");
-    const QVariantMap args{{QStringLiteral("partialResults"), partialResults}};
+    const QVariantMap args{{QStringLiteral("deviceId"), m_deviceId},
+                           {QStringLiteral("partialResults"), partialResults}};
     co_await m_channel.invokeMethod(method, args);
 }
 

@@ -39,7 +39,8 @@ public:
 
     // Whether recognition is available. Raises PlatformException when the service fails.
     QCoro::Task<bool> initialize(ErrorCallback onError, StatusCallback onStatus);
-    // Results arrive through onResult until stop or an error.
+    // Results arrive through onResult until stop or an error. Listens to the input device set
+    // below.
     QCoro::Task<> listen(ResultCallback onResult, bool partialResults = true);
     QCoro::Task<> stop();
     // Biases recognition to these texts (question and option titles, country and currency
@@ -47,6 +48,10 @@ public:
     QCoro::Task<int> setVocabulary(QStringList texts);
 
     bool isListening() const { return m_state->listening; }
+
+    // The audio input that the next listen uses (an empty id: the desktop's default input).
+    void setInputDevice(QString deviceId) { m_deviceId = std::move(deviceId); }
+    QString inputDevice() const { return m_deviceId; }
 
 private:
     struct State {
@@ -60,6 +65,7 @@ private:
     QPointer<ChannelRegistry> m_registry;
     MethodChannel m_channel;
     std::shared_ptr<State> m_state;
+    QString m_deviceId;
     int m_subscription = 0;
 };
 

@@ -37,6 +37,15 @@ Item {
             return settings
         }
 
+        // Sign Out is the last row: on a short window it has to be scrolled to.
+        function clickSignOut(settings) {
+            const flick = child(settings, "settingsScroll").contentItem
+            flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+            const row = child(settings, "signOutRow")
+            tryVerify(() => row.mapToItem(settings, 0, row.height).y <= settings.height)
+            mouseClick(row)
+        }
+
         function initTestCase() {
             TestSupport.captureLog()
         }
@@ -61,6 +70,39 @@ Item {
             compare(profile.title, TestSupport.demoName())
             compare(profile.subtitle, "View profile")
             compare(findChild(settings, "topBarTitle").text, "Settings")
+        }
+
+        // The microphone section: named controls, the system default first, a desktop without the
+        // speech service said in words, and the meter running only while settings are shown.
+        function test_settingsOffersTheMicrophones() {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            const settings = openSettings()
+            const box = child(settings, "microphoneBox")
+            compare(box.Accessible.name, "Microphone")
+            compare(box.Accessible.role, Accessible.ComboBox)
+            compare(box.currentText, "System default")
+            const level = child(settings, "microphoneLevel")
+            compare(level.Accessible.name, "Input level")
+            compare(level.Accessible.role, Accessible.ProgressBar)
+            verify(child(settings, "microphoneError").text.startsWith("Microphones could not be listed: "))
+            verify(settings.microphoneState.metering)
+            mouseClick(child(currentRootPage(), "nav_dashboard"))
+            tryCompare(AppContainer.router, "currentTab", 0)
+            tryCompare(settings.microphoneState, "metering", false)
+        }
+
+        // The window closing with the microphone list open takes the screen away from under it.
+        function test_closingWithTheMicrophoneListOpen() {
+            verify(TestSupport.signIn())
+            tryCompare(currentRootPage(), "objectName", "mainShell")
+            const settings = openSettings()
+            const box = child(settings, "microphoneBox")
+            mouseClick(box)
+            tryCompare(box.popup, "opened", true)
+            app.destroy()
+            wait(200)
+            verify(!app)
         }
 
         // Service and typed texts reach the screen only through the plain label, and colours
@@ -94,7 +136,7 @@ Item {
             verify(TestSupport.signIn())
             tryCompare(currentRootPage(), "objectName", "mainShell")
             const settings = openSettings()
-            mouseClick(child(settings, "signOutRow"))
+            clickSignOut(settings)
             const dialog = child(settings, "signOutDialog")
             tryCompare(dialog, "opened", true)
             mouseClick(child(dialog, "cancelSignOut"))
@@ -110,7 +152,7 @@ Item {
             verify(TestSupport.signIn())
             tryCompare(currentRootPage(), "objectName", "mainShell")
             const settings = openSettings()
-            mouseClick(child(settings, "signOutRow"))
+            clickSignOut(settings)
             const dialog = child(settings, "signOutDialog")
             tryCompare(dialog, "opened", true)
             if (data.offline)

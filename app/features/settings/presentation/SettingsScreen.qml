@@ -13,11 +13,16 @@ AppPage {
     readonly property string userName: AppContainer.authState.userName || qsTr("User")
 
     readonly property SettingsScreenState settingsState: SettingsScreenState {}
+    // The meter listens only while this screen is the one shown.
+    readonly property MicrophoneSettingsState microphoneState: MicrophoneSettingsState {
+        metering: root.visible
+    }
 
     header: AppTopBar { title: qsTr("Settings") }
 
     ScrollView {
         id: scroll
+        objectName: "settingsScroll"
         anchors.fill: parent
         contentWidth: availableWidth
 
@@ -55,6 +60,10 @@ AppPage {
             }
             SettingsRow { iconName: "language"; title: qsTr("Currency"); subtitle: "USD"; chevron: true }
             SettingsRow { iconName: "assistant"; title: qsTr("Voice AI"); subtitle: qsTr("Powered by Tarnwell"); smallSubtitle: true }
+            MenuSeparator { Layout.fillWidth: true }
+
+            SectionHeader { title: qsTr("Microphone") }
+            MicrophoneSection { microphone: root.microphoneState }
             MenuSeparator { Layout.fillWidth: true }
 
             SectionHeader { title: qsTr("About") }
