@@ -25,7 +25,10 @@ cleanup() {
 trap cleanup EXIT
 
 cd "$src"
-"$build/bin/tarnwell-sandbox" --port 8443 --state "$work/state" --pricing-delay-ms 100 >"$work/sandbox.log" 2>&1 &
+# The journey slows one extraction down through the sandbox's control API, to see the call in flight.
+export TARNWELL_SANDBOX_CONTROL="$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
+"$build/bin/tarnwell-sandbox" --port 8443 --state "$work/state" --pricing-delay-ms 100 \
+  --control-token "$TARNWELL_SANDBOX_CONTROL" >"$work/sandbox.log" 2>&1 &
 sandbox_pid=$!
 for _ in $(seq 100); do
   grep -q '^listening on' "$work/sandbox.log" && break

@@ -11,7 +11,9 @@ import json
 import os
 import queue
 import random
+import ssl
 import struct
+import urllib.request
 import subprocess
 import sys
 import tempfile
@@ -25,9 +27,25 @@ RATE = 16000
 FRAME = RATE // 10 * 2  # 100 ms of 16-bit mono
 PHRASES = [
     # Spoken numbers are stored as the text the extractor gives, as typed ones are.
-    ("the company has forty two employees", "employees", "42"),
     ("annual gross revenue is two point five million", "revenue", "2500000"),
+    ("the company has forty two employees", "employees", "42"),
 ]
+
+
+def slow_next_extraction(ms):
+    """Makes the sandbox answer the next extraction late (its control API, on loopback)."""
+    token = os.environ.get("TARNWELL_SANDBOX_CONTROL")
+    if not token:
+        return False
+    body = json.dumps({"path": "/api/v1/voice/extract", "mode": "delay", "delayMs": ms, "count": 1}).encode()
+    request = urllib.request.Request("https://localhost:8443/__sandbox/faults", data=body, method="POST",
+                                     headers={"X-Sandbox-Control": token, "Content-Type": "application/json"})
+    # The sandbox's certificate is the development CA's, which this process does not load.
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    with urllib.request.urlopen(request, context=context, timeout=10) as answer:
+        return answer.status == 200
 
 
 class Microphone(threading.Thread):
@@ -112,11 +130,25 @@ def main():
     j.click(j.wait_for(app, "Listen", {"push button"}, seconds=30))
     j.wait_for(app, "Stop", {"push button"}, seconds=30)
     print("ok: listening")
+    # The answered questions are further down: the broker scrolls by voice.
+    form_list = j.find(app, "Applicant's legal name")
+    top = j.extents(form_list)[1]
+    for _ in range(2):
+        mic.say("scroll down")
+        time.sleep(1.5)
+    moved = top - j.extents(form_list)[1] if j.showing(form_list) else None
+    print(f"ok: \"scroll down\" twice moved the form {'out of view' if moved is None else f'{moved} px'}")
+    if moved is not None and moved <= 0:
+        raise j.Failure("\"scroll down\" did not move the form")
     for i, (text, key, value) in enumerate(PHRASES):
         if i == 0:
             # Midway through the phrase the strip shows what is being heard.
             threading.Timer(1.6, shoot, ["voice-hearing"]).start()
+        slow = i == 1 and os.environ.get("TARNWELL_SHOTS") and slow_next_extraction(3000)
         mic.say(text)
+        if slow:
+            time.sleep(1.5)
+            shoot("voice-waiting")
         began = time.time()
         outcome = j.wait_for(app, f"\u2192 {value}", seconds=20).name  # the strip names the changed field
         print(f"ok: said {text!r}; the form shows {outcome!r} ({time.time() - began:.1f} s after the speech)")
