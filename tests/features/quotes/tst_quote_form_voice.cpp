@@ -230,6 +230,9 @@ private Q_SLOTS:
         QTest::newRow("an amount in words") << "annual revenue two point five million"
                                             << "revenue"
                                             << R"("2500000")";
+        QTest::newRow("a slider value snapped to its step") << "patch days forty three"
+                                                            << "patch_days"
+                                                            << "45";
     }
     void aPauseCutsOneChunkThatFillsTheForm()
     {
