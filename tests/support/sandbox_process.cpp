@@ -164,6 +164,16 @@ QJsonArray SandboxProcess::pushRegistrations()
         .array();
 }
 
+QStringList SandboxProcess::voiceRequests()
+{
+    int status = 0;
+    const auto doc = QJsonDocument::fromJson(control("GET", QStringLiteral("/__sandbox/voice/requests"), {}, &status));
+    QStringList out;
+    for (const auto& v : doc.array())
+        out << v.toString();
+    return out;
+}
+
 bool SandboxProcess::forgetPushTokens()
 {
     int status = 0;

@@ -45,6 +45,9 @@ public:
     QJsonArray pushRegistrations();
     // The relay forgets every token, as after a restart of the relay.
     bool forgetPushTokens();
+    // The latest "/voice/extract" bodies exactly as they arrived, oldest first (at most 20; a
+    // reset leaves them).
+    QStringList voiceRequests();
 
     static inline const QString demoEmail = QStringLiteral("demo@tarnwell.test");
     static inline const QString demoPassword = QStringLiteral("Broker2026!");

@@ -273,10 +273,11 @@ QCoro::Task<> QuoteFormScreenState::_sendSpeechChunkToLlm(QString chunk)
     if (!self) co_return;
     _setLlmWaiting(false);
     if (_restartListeningAfterChunk) {
-        _restartListeningAfterChunk = false;
         log::line(Tag::Speech, QStringLiteral("Auto-restarting listening after LLM processing"));
         co_await QCoro::sleepFor(kRestartDelay);
-        if (!self) co_return;
+        // Stop, by tap or by voice, clears the flag: during the delay it still counts.
+        if (!self || !_restartListeningAfterChunk) co_return;
+        _restartListeningAfterChunk = false;
         co_await _startListening();
     }
 }
