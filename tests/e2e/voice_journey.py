@@ -107,6 +107,42 @@ def stored_answers(quotes_file, key, value):
     return [q.get("answers", {}) for q in quotes if q.get("answers", {}).get(key) == value]
 
 
+def outcomes(app):
+    return [name for _, name, _ in j.walk(app) if "\u2192" in name or name.endswith(("no change", "please repeat"))]
+
+
+def latency(app, mic, phrases_file):
+    """Benchmark mode: each cyber phrase of the corpus in turn, timing the end of its speech to the
+    strip naming a changed field (the field flashes at the same moment). Polling the accessibility
+    tree adds up to about 0.1 s."""
+    with open(phrases_file, encoding="utf-8") as f:
+        phrases = [line.split("\t")[1].strip() for line in f
+                   if line.startswith("cyber\t")]
+    times, missed = [], []
+    for text in phrases:
+        before = outcomes(app)
+        mic.say(text)
+        began = time.time()
+        while time.time() - began < 6:
+            now = outcomes(app)
+            if now != before:
+                break
+            time.sleep(0.03)
+        took = time.time() - began
+        if now != before and "\u2192" in now[-1]:
+            times.append(took)
+            print(f"  {took:5.2f} s  {text}  ->  {now[-1]}")
+        else:
+            missed.append(text)
+            print(f"  -----    {text}  ->  {now[-1] if now != before else 'nothing'}")
+        j.wait_for(app, "Stop", {"push button"}, seconds=10)
+        time.sleep(0.5)
+    times.sort()
+    if times:
+        print(f"end of speech to field highlight: median {times[len(times) // 2]:.2f} s over {len(times)} phrases "
+              f"(min {times[0]:.2f}, max {times[-1]:.2f}); {len(missed)} of {len(phrases)} changed no field")
+
+
 def main():
     email, password, quotes_file = sys.argv[1], sys.argv[2], sys.argv[3]
     mic = Microphone(os.environ["TARNWELL_TEST_MIC"])
@@ -130,6 +166,9 @@ def main():
     j.click(j.wait_for(app, "Listen", {"push button"}, seconds=30))
     j.wait_for(app, "Stop", {"push button"}, seconds=30)
     print("ok: listening")
+    if os.environ.get("TARNWELL_VOICE_LATENCY"):
+        latency(app, mic, os.environ["TARNWELL_VOICE_LATENCY"])
+        return
     # The answered questions are further down: the broker scrolls by voice.
     form_list = j.find(app, "Applicant's legal name")
     top = j.extents(form_list)[1]
