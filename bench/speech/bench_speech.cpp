@@ -217,14 +217,14 @@ Score run(const QList<Phrase>& phrases, const QString& audioDir, const QString& 
     return score;
 }
 
-} // namespace
-
 void printFields(const char* voice, const char* model, const Score& s)
 {
     std::printf("%-8s %-6s %7d/%-4d %6.1f%% %6d/%-3d %6d\n", voice, model, s.fieldsRight, s.fieldsExpected,
                 s.fieldsExpected ? 100.0 * s.fieldsRight / s.fieldsExpected : 100.0, s.answersRight, s.phrases,
                 s.extraFields);
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -240,8 +240,13 @@ int main(int argc, char** argv)
     for (const QByteArray& line : readFile(args[1]).split('\n')) {
         ++lineNumber;
         if (line.isEmpty() || line.startsWith('#')) continue;
+        // run.sh renders every line that is not a comment: a line skipped here would pair each
+        // later phrase with the audio of the one before it.
         const QList<QByteArray> cols = line.split('\t');
-        if (cols.size() != 2 && cols.size() != 3) continue;
+        if (cols.size() != 2 && cols.size() != 3) {
+            std::fprintf(stderr, "%s:%d: expected product<TAB>phrase<TAB>answers\n", qPrintable(args[1]), lineNumber);
+            return 2;
+        }
         const QString product = QString::fromUtf8(cols[0]);
         const QString text = QString::fromUtf8(cols[1]);
         const auto answers = parseExpected(cols.size() == 3 ? QString::fromUtf8(cols[2]) : QString(), product, fields);
