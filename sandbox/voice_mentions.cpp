@@ -3,6 +3,9 @@
 #include "voice_vocabulary.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace sandbox::voice {
 
@@ -73,6 +76,24 @@ struct Candidate {
     std::size_t firstPosition;
 };
 
+// "revenue from online sales": words after "from" that the label does not hold make the amount
+// a part of the field's figure, not the figure. The end of those words, or none.
+std::optional<std::size_t> partQualifier(const Text& text, const Field& field, std::size_t end)
+{
+    const std::size_t n = text.words.size();
+    if (end >= n || text.words[end] != "from") return std::nullopt;
+    static const std::set<std::string> verbs = {"is", "are", "was", "were", "be", "been", "comes", "came"};
+    bool foreign = false;
+    std::size_t k = end + 1;
+    for (; k < n && k < end + 5; ++k) {
+        const auto& w = text.words[k];
+        if (verbs.contains(w) || vocab::isBoundary(w) || isNumberToken(text.words, k)) break;
+        foreign = foreign || (!text.concepts[k].empty() && !field.weights.contains(text.concepts[k]));
+    }
+    if (!foreign) return std::nullopt;
+    return k;
+}
+
 std::vector<Candidate> candidatesOf(const Text& text, const Field& field, std::size_t index)
 {
     std::vector<Candidate> found;
@@ -106,6 +127,11 @@ std::vector<Candidate> candidatesOf(const Text& text, const Field& field, std::s
             score += weight;
             strong = strong || weight >= 0.8;
             firstPosition = std::min(firstPosition, field.first.at(meaning));
+        }
+        if (const auto partEnd = partQualifier(text, field, last + 1)) {
+            // Neither the words before "from" nor a label word inside the part name the field.
+            i = *partEnd;
+            continue;
         }
         if (strong || matched.size() >= 2) found.push_back({index, i, last + 1, score, firstPosition});
         i = last + 1;

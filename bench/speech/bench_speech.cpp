@@ -1,9 +1,16 @@
 // Recognition of synthesised broker phrases: word errors with the stock model and with the model
-// biased to each product's questionnaire, per voice, and the decoder's real-time factor.
-// Usage: bench_speech PHRASES AUDIO_DIR SANDBOX_DATA_DIR VOICE...
-// (AUDIO_DIR/VOICE/N.raw: phrase N, 16 kHz mono 16-bit; bench/speech/run.sh renders them.)
-// BENCH_SPEECH_WEIGHT sets the form model's weight in the interpolation (0.5 by default).
+// biased to each product's questionnaire, per voice, and the decoder's real-time factor; then what
+// each heard phrase does to a new quote's answers (fields right of those the phrase states, phrases
+// whose answers come out exactly as stated, and fields set that the phrase does not name), with
+// the phrase's own words as a ceiling.
+// Usage: bench_speech PHRASES AUDIO_DIR SANDBOX_DATA_DIR [VOICE...]
+// (AUDIO_DIR/VOICE/N.raw: phrase N, 16 kHz mono 16-bit; bench/speech/run.sh renders them. Without
+// a voice only the ceiling is measured.)
+// PHRASES: product<TAB>phrase<TAB>answers, answers as "id=value;id=value" (empty: none named).
+// BENCH_SPEECH_WEIGHT sets the form model's weight in the interpolation (0.5 by default);
+// BENCH_SPEECH_VERBOSE=1 lists each phrase, what was heard and the fields that came out wrong.
 
+#include "field_check.h"
 #include "form_language_model.h"
 #include "speech_decoder.h"
 #include "word_errors.h"
@@ -15,8 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace tarnwell::plugins;
 
@@ -26,6 +38,7 @@ struct Phrase {
     QString product;
     QString text;
     QStringList words;
+    std::map<std::string, std::string> answers;
 };
 
 QByteArray readFile(const QString& path)
@@ -40,6 +53,20 @@ QStringList toWords(const QString& text)
     for (const auto& w : spokenWords(text))
         out << QString::fromStdString(w);
     return out;
+}
+
+// The answers column, each id one the product's form offers: a misspelt id would otherwise only
+// show as a field never right.
+std::optional<std::map<std::string, std::string>> parseExpected(const QString& column, const QString& product,
+                                                                bench::FieldCheck& fields)
+{
+    auto answers = bench::parseExpectedAnswers(column);
+    if (!answers) return std::nullopt;
+    const auto& offered = fields.offeredFields(product);
+    for (const auto& [id, value] : *answers)
+        if (std::none_of(offered.begin(), offered.end(), [&](const auto& f) { return f.id == id; }))
+            return std::nullopt;
+    return answers;
 }
 
 // What the form hands the recogniser: titles of sections, questions and options.
@@ -87,9 +114,59 @@ double cpuSeconds()
 struct Score {
     int errors = 0, words = 0, phrasesRight = 0, phrases = 0;
     double cpu = 0, audio = 0;
+    int fieldsExpected = 0, fieldsRight = 0, answersRight = 0, extraFields = 0;
+
+    void addFields(const bench::FieldOutcome& o)
+    {
+        fieldsExpected += o.expected;
+        fieldsRight += o.correct;
+        answersRight += o.allRight() ? 1 : 0;
+        extraFields += o.extra;
+    }
+    void add(const Score& s)
+    {
+        errors += s.errors;
+        words += s.words;
+        phrasesRight += s.phrasesRight;
+        phrases += s.phrases;
+        cpu += s.cpu;
+        audio += s.audio;
+        fieldsExpected += s.fieldsExpected;
+        fieldsRight += s.fieldsRight;
+        answersRight += s.answersRight;
+        extraFields += s.extraFields;
+    }
 };
 
-Score run(const QList<Phrase>& phrases, const QString& audioDir, const QString& dataDir, bool biased)
+bool verbose()
+{
+    return qEnvironmentVariableIsSet("BENCH_SPEECH_VERBOSE");
+}
+
+void printFieldProblems(const bench::FieldOutcome& o)
+{
+    for (const QString& problem : o.problems)
+        std::printf("      %s\n", qPrintable(problem));
+}
+
+// The phrase's own words as the recogniser would give them: what a perfect recogniser achieves.
+Score ceiling(const QList<Phrase>& phrases, bench::FieldCheck& fields)
+{
+    Score score;
+    for (const Phrase& p : phrases) {
+        const auto outcome = fields.check(p.product, p.words.join(u' '), p.answers);
+        score.addFields(outcome);
+        score.phrases += 1;
+        if (verbose()) {
+            std::printf("  %s\n    %s\n", qPrintable(p.words.join(u' ')), qPrintable(outcome.answers));
+            printFieldProblems(outcome);
+        }
+    }
+    return score;
+}
+
+Score run(const QList<Phrase>& phrases, const QString& audioDir, const QString& dataDir, bool biased,
+          bench::FieldCheck& fields)
 {
     Score score;
     QString error;
@@ -130,10 +207,21 @@ Score run(const QList<Phrase>& phrases, const QString& audioDir, const QString& 
         score.words += int(p.words.size());
         score.phrases += 1;
         score.phrasesRight += errors == 0 ? 1 : 0;
-        if (qEnvironmentVariableIsSet("BENCH_SPEECH_VERBOSE"))
+        const auto outcome = fields.check(p.product, heard, p.answers);
+        score.addFields(outcome);
+        if (verbose()) {
             std::printf("  %s | %s\n", qPrintable(p.words.join(u' ')), qPrintable(heard));
+            printFieldProblems(outcome);
+        }
     }
     return score;
+}
+
+void printFields(const char* voice, const char* model, const Score& s)
+{
+    std::printf("%-8s %-6s %7d/%-4d %6.1f%% %6d/%-3d %6d\n", voice, model, s.fieldsRight, s.fieldsExpected,
+                s.fieldsExpected ? 100.0 * s.fieldsRight / s.fieldsExpected : 100.0, s.answersRight, s.phrases,
+                s.extraFields);
 }
 
 } // namespace
@@ -142,40 +230,65 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 5) {
-        std::fprintf(stderr, "usage: bench_speech PHRASES AUDIO_DIR SANDBOX_DATA_DIR VOICE...\n");
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: bench_speech PHRASES AUDIO_DIR SANDBOX_DATA_DIR [VOICE...]\n");
         return 2;
     }
+    bench::FieldCheck fields(args[3]);
     QList<Phrase> phrases;
+    int lineNumber = 0;
     for (const QByteArray& line : readFile(args[1]).split('\n')) {
+        ++lineNumber;
         if (line.isEmpty() || line.startsWith('#')) continue;
+        // run.sh renders every line that is not a comment: a line skipped here would pair each
+        // later phrase with the audio of the one before it.
         const QList<QByteArray> cols = line.split('\t');
-        if (cols.size() != 2) continue;
+        if (cols.size() != 2 && cols.size() != 3) {
+            std::fprintf(stderr, "%s:%d: expected product<TAB>phrase<TAB>answers\n", qPrintable(args[1]), lineNumber);
+            return 2;
+        }
+        const QString product = QString::fromUtf8(cols[0]);
         const QString text = QString::fromUtf8(cols[1]);
-        phrases.append({QString::fromUtf8(cols[0]), text, toWords(text)});
+        const auto answers = parseExpected(cols.size() == 3 ? QString::fromUtf8(cols[2]) : QString(), product, fields);
+        if (!answers) {
+            std::fprintf(stderr, "%s:%d: the answers must be id=value;... over the product's fields\n",
+                         qPrintable(args[1]), lineNumber);
+            return 2;
+        }
+        phrases.append({product, text, toWords(text), *answers});
     }
     std::printf("%zu phrases\n\n%-8s %-6s %8s %10s %8s\n", size_t(phrases.size()), "voice", "model", "WER",
                 "phrases ok", "RTF");
+    const QStringList voices = args.mid(4);
+    std::vector<Score> scores;
     Score totals[2];
-    for (const QString& voice : args.mid(4)) {
+    for (const QString& voice : voices) {
         for (const bool biased : {false, true}) {
-            const Score s = run(phrases, args[2] + QLatin1Char('/') + voice, args[3], biased);
+            const Score s = run(phrases, args[2] + QLatin1Char('/') + voice, args[3], biased, fields);
             std::printf("%-8s %-6s %7.1f%% %6d/%-3d %8.3f\n", qPrintable(voice), biased ? "form" : "stock",
                         100.0 * s.errors / s.words, s.phrasesRight, s.phrases, s.cpu / s.audio);
             std::fflush(stdout);
-            Score& t = totals[biased];
-            t.errors += s.errors;
-            t.words += s.words;
-            t.phrasesRight += s.phrasesRight;
-            t.phrases += s.phrases;
-            t.cpu += s.cpu;
-            t.audio += s.audio;
+            scores.push_back(s);
+            totals[biased].add(s);
         }
     }
-    for (const bool biased : {false, true}) {
-        const Score& t = totals[biased];
-        std::printf("%-8s %-6s %7.1f%% %6d/%-3d %8.3f\n", "all", biased ? "form" : "stock", 100.0 * t.errors / t.words,
-                    t.phrasesRight, t.phrases, t.cpu / t.audio);
+    if (!voices.isEmpty()) {
+        for (const bool biased : {false, true}) {
+            const Score& t = totals[biased];
+            std::printf("%-8s %-6s %7.1f%% %6d/%-3d %8.3f\n", "all", biased ? "form" : "stock",
+                        100.0 * t.errors / t.words, t.phrasesRight, t.phrases, t.cpu / t.audio);
+        }
     }
+
+    // Fields: right of those stated; phrases whose answers are exactly as stated; fields set that
+    // the phrase does not name.
+    std::printf("\n%-8s %-6s %12s %7s %10s %6s\n", "voice", "model", "fields ok", "", "answers ok", "extra");
+    printFields("text", "-", ceiling(phrases, fields));
+    for (int v = 0; v < voices.size(); ++v)
+        for (const bool biased : {false, true})
+            printFields(qPrintable(voices[v]), biased ? "form" : "stock", scores[size_t(v) * 2 + (biased ? 1 : 0)]);
+    if (!voices.isEmpty())
+        for (const bool biased : {false, true})
+            printFields("all", biased ? "form" : "stock", totals[biased]);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Renders the broker phrases with flite (slt, rms, awb, kal) and espeak-ng at 16 kHz mono, then
-# measures word errors with the stock and the form-biased model, and the real-time factor.
+# measures word errors with the stock and the form-biased model, the real-time factor, and the
+# fields each heard phrase sets right in a new quote (phrases.tsv's third column).
 # Run under the shared lock:  tw-locked bench/speech/run.sh [build-dir] [voice...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

@@ -125,6 +125,13 @@ private slots:
         QTest::newRow("the more specific label wins: online revenue")
             << "cyber" << QStringList{} << "online revenue is three million"
             << QByteArray(R"([["online_revenue","3000000"]])");
+        QTest::newRow("a part of a figure is not the figure: revenue from online sales")
+            << "cyber" << QStringList{"revenue", "employees"}
+            << "revenue from online sales is seven hundred and fifty thousand dollars" << QByteArray(R"([])");
+        QTest::newRow("a part of a figure with its own question on screen")
+            << "cyber" << QStringList{"revenue", "online_revenue", "employees"}
+            << "revenue from online sales is seven hundred and fifty thousand dollars"
+            << QByteArray(R"([["online_revenue","750000"]])");
         QTest::newRow("a label in its own words: fee income of the last financial year")
             << "pi" << QStringList{} << "fee income last year was one point two million"
             << QByteArray(R"([["fee_income","1200000"]])");
