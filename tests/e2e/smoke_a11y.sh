@@ -1,39 +1,11 @@
 #!/usr/bin/env bash
-# End-to-end smoke test of the built program as a screen-reader user meets it. The program talks
-# to the service host fixed at build time (localhost:8443), so the sandbox takes that port inside a
-# network namespace of this test's own: nothing else on the machine is touched or can interfere.
+# End-to-end smoke test of the built program as a screen-reader user meets it, against a sandbox in
+# a network namespace of its own.
 #   smoke_a11y.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
-src="$1" build="$2"
+src="$1" build="$2" e2e_name=smoke
+source "$(dirname "$0")/sandbox_netns.sh"
 
-if [ "${TARNWELL_IN_NETNS:-}" != 1 ]; then
-  if ! unshare -n true 2>/dev/null; then
-    echo "skipped: a private network namespace needs root (unshare -n)"
-    exit 77
-  fi
-  exec env TARNWELL_IN_NETNS=1 unshare -n -- "$0" "$@"
-fi
-ip link set lo up
-
-work="$(mktemp -d /tmp/tarnwell-smoke.XXXXXX)"
-sandbox_pid=""
-cleanup() {
-  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cd "$src"
-"$build/bin/tarnwell-sandbox" --port 8443 --state "$work/state" --pricing-delay-ms 100 >"$work/sandbox.log" 2>&1 &
-sandbox_pid=$!
-for _ in $(seq 100); do
-  grep -q '^listening on' "$work/sandbox.log" && break
-  sleep 0.1
-done
-grep -q '^listening on' "$work/sandbox.log" || { echo "sandbox did not start:"; cat "$work/sandbox.log"; exit 1; }
-
-export QTWEBENGINE_DISABLE_SANDBOX=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
-unset QT_QUICK_CONTROLS_STYLE
 # A fresh desktop session inside the namespace: its own display, bus, keyring and accessibility bus.
 scripts/session.sh -- bash -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
