@@ -224,7 +224,7 @@ std::vector<llm::LlmAction> chunkActions(int round)
 }
 
 // One chunk's work on the client between recognised words and the changed answers, less the
-// call itself: the visible questions as specs (with the country list), then five actions applied.
+// call itself: the visible questions as offered fields (with the country list), then five actions applied.
 // Each chunk is timed on its own; the median leaves out the runs a busy machine slowed.
 void BM_ChunkFieldsAndActions(benchmark::State& state)
 {

@@ -80,33 +80,33 @@ std::vector<LlmAction> actionsOf(const QByteArray& list)
     return out;
 }
 
-// Every member of a spec, unset ones as null, so "no options" and "an empty list" differ.
-Json described(const LlmFieldSpec& spec)
+// Every member of an offered field, unset ones as null, so "no options" and "an empty list" differ.
+Json described(const LlmFieldSpec& field)
 {
-    Json out = {{"id", spec.id}, {"label", spec.label.toStdString()}, {"type", spec.type.toStdString()}};
+    Json out = {{"id", field.id}, {"label", field.label.toStdString()}, {"type", field.type.toStdString()}};
     out["options"] = nullptr;
-    if (spec.options) {
+    if (field.options) {
         out["options"] = Json::array();
-        for (const QString& key : *spec.options)
+        for (const QString& key : *field.options)
             out["options"].push_back(key.toStdString());
     }
     out["optionLabels"] = nullptr;
-    if (spec.optionLabels) {
+    if (field.optionLabels) {
         out["optionLabels"] = Json::array();
-        for (const auto& [key, label] : *spec.optionLabels)
+        for (const auto& [key, label] : *field.optionLabels)
             out["optionLabels"].push_back({key.toStdString(), label.toStdString()});
     }
-    out["min"] = spec.min ? Json(*spec.min) : Json(nullptr);
-    out["max"] = spec.max ? Json(*spec.max) : Json(nullptr);
-    out["increment"] = spec.increment ? Json(*spec.increment) : Json(nullptr);
+    out["min"] = field.min ? Json(*field.min) : Json(nullptr);
+    out["max"] = field.max ? Json(*field.max) : Json(nullptr);
+    out["increment"] = field.increment ? Json(*field.increment) : Json(nullptr);
     return out;
 }
 
-QStringList idsOf(const std::vector<LlmFieldSpec>& specs)
+QStringList idsOf(const std::vector<LlmFieldSpec>& fields)
 {
     QStringList out;
-    for (const auto& spec : specs)
-        out << QString::fromStdString(spec.id);
+    for (const auto& field : fields)
+        out << QString::fromStdString(field.id);
     return out;
 }
 
@@ -459,7 +459,7 @@ private Q_SLOTS:
         const auto countries = countriesOf(kApplyCountries);
         const auto searches = industryOf(industry);
         forms::Answers answers = parsed(kApplyAnswers);
-        // The specs as the call has them: every displayed field, the country list as the choices.
+        // The fields as the call has them: every displayed field, the country list as the choices.
         const auto fields = forms::voiceFieldList(section, answers, forms::VisibilityEvaluator(), countries, searches);
         const auto ids = forms::applyLlmActions(answers, actionsOf(actions), fields.all, countries, searches);
         QCOMPARE(dumped(answers), dumped(parsed(expected)));
