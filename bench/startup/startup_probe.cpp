@@ -1,6 +1,6 @@
 // One cold start, measured from the kernel's record of the process start to the first frame
 // that shows the login screen, with the resident memory at that frame. With --bare it starts a
-// plain Qt Quick Material window instead: the floor any Qt Quick app pays.
+// plain Qt Quick Material window instead: the floor any Qt Quick app pays (--bare FILE: that QML file).
 //
 // Prints one line: "<mode> <milliseconds> <resident KiB>".
 
@@ -67,9 +67,13 @@ int main(int argc, char** argv)
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport QtQuick.Controls\nPane { objectName: \"bare\"; "
-                          "Label { anchors.centerIn: parent; text: \"Tarnwell\" } }",
-                          QUrl());
+        // A file instead of the plain window weighs one page's parts (its root is named "bare").
+        if (argc > 2)
+            component.loadUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
+        else
+            component.setData("import QtQuick\nimport QtQuick.Controls\nPane { objectName: \"bare\"; "
+                              "Label { anchors.centerIn: parent; text: \"Tarnwell\" } }",
+                              QUrl());
         auto* root = qobject_cast<QQuickItem*>(component.create());
         root->setParentItem(view.contentItem());
         root->setSize(QSizeF(1200, 800));

@@ -48,6 +48,10 @@ def slow_next_extraction(ms):
         return answer.status == 200
 
 
+# The benchmark runs the corpus in each flite voice in turn; the journey speaks with rms.
+VOICE = os.environ.get("TARNWELL_VOICE", "rms")
+
+
 class Microphone(threading.Thread):
     """Keeps the pipe fed at real-time pace: a quiet room, or a queued phrase. A real microphone is
     never digitally silent; neither is this one."""
@@ -60,7 +64,7 @@ class Microphone(threading.Thread):
 
     def say(self, text):
         wav = tempfile.mktemp(suffix=".wav")
-        subprocess.run(["flite", "-voice", "rms", "-t", text, "-o", wav], check=True)
+        subprocess.run(["flite", "-voice", VOICE, "-t", text, "-o", wav], check=True)
         raw = subprocess.run(["sox", wav, "-r", str(RATE), "-c", "1", "-b", "16", "-e", "signed-integer",
                               "-t", "raw", "-"], check=True, capture_output=True).stdout
         os.unlink(wav)
