@@ -1,6 +1,7 @@
 #include "push_relay_client.h"
 
 #include "config/environment.h"
+#include "core/api/reply_finished.h"
 #include "core/log/log.h"
 #include "core/platform/channels.h"
 #include "push_core_plugin.h"
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
@@ -119,7 +119,13 @@ QCoro::Task<QString> PushRelayClient::_fetchToken()
     request.setTransferTimeout(kTokenTimeoutMs);
     const QJsonObject body{{QStringLiteral("projectId"), _config->value(QStringLiteral("projectId")).toString()}};
     ReplyHolder reply(_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    co_await qCoro(reply.get()).waitForFinished();
+    api::ReplyFinished wait(reply.get());
+    const bool finished = co_await wait;
+    if (!finished) {
+        // Deleted with this client: nothing is left to delete, or to wait for.
+        reply.release();
+        throw PlatformException(QStringLiteral("token-unavailable"), QStringLiteral("Push stopped"));
+    }
     const int status = statusOf(reply.get());
     if (isRedirect(status))
         throw PlatformException(QStringLiteral("token-unavailable"),
@@ -175,7 +181,12 @@ QCoro::Task<> PushRelayClient::_receiveLoop(quint64 run)
             request.setTransferTimeout(kPollTimeoutMs);
             ReplyHolder reply(_network.get(request));
             _poll = reply.get();
-            co_await qCoro(reply.get()).waitForFinished();
+            api::ReplyFinished wait(reply.get());
+            const bool finished = co_await wait;
+            if (!finished) {
+                reply.release();
+                co_return;
+            }
             if (!running()) co_return;
             _poll = nullptr;
             const int status = statusOf(reply.get());

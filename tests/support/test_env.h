@@ -55,6 +55,16 @@ template<typename T> T await(QCoro::Task<T>&& task)
     if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
+// Delivers what deleted objects left queued, such as the end of calls they still had in flight,
+// so that a test program ends with none of those calls still waiting and allocated.
+inline void drainPostedEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace tarnwell::testing
 
 // Test main for tests that need an application object of the given type. Tests that read the log
@@ -63,6 +73,11 @@ template<typename T> T await(QCoro::Task<T>&& task)
     int main(int argc, char** argv)                                                                                    \
     {                                                                                                                  \
         AppType app(argc, argv);                                                                                       \
-        TestObject tc;                                                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        int status = 0;                                                                                                \
+        {                                                                                                              \
+            TestObject tc;                                                                                             \
+            status = QTest::qExec(&tc, argc, argv);                                                                    \
+        }                                                                                                              \
+        tarnwell::testing::drainPostedEvents();                                                                        \
+        return status;                                                                                                 \
     }

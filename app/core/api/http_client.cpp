@@ -1,14 +1,13 @@
 #include "core/api/http_client.h"
 
 #include "config/environment.h"
+#include "core/api/reply_finished.h"
 #include "core/json/json_decode.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-
-#include <qcoro/qcorosignal.h>
 
 namespace tarnwell::api {
 
@@ -179,8 +178,11 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] { arm(options.receiveTimeout); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&] { arm(options.receiveTimeout); });
 
-    if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+    ReplyFinished wait(reply.data());
+    const bool finished = co_await wait;
     timer.stop();
+    // The client went with the call unanswered: nothing of the reply is left to read.
+    if (!finished) throw RequestError(RequestErrorKind::cancel, QStringLiteral("Request cancelled"), options);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
 

@@ -242,6 +242,7 @@ QCoro::Task<bool> AuthService::runRefresh()
 QCoro::Task<> AuthService::logout()
 {
     QPointer<AuthService> self(this);
+    QPointer<TokenManager> tokens(_tokenManager);
     try {
         const auto access = co_await _tokenManager->accessToken();
         const auto refresh = co_await _tokenManager->refreshToken();
@@ -258,8 +259,11 @@ QCoro::Task<> AuthService::logout()
     } catch (...) {
         // The service may be unreachable; signing out locally must still happen.
     }
+    // The call ends early if this service is deleted meanwhile (the program closing right after
+    // Sign Out): the stored tokens still go while their store is there.
+    if (!tokens) co_return;
     try {
-        co_await _tokenManager->clearTokens();
+        co_await tokens->clearTokens();
     } catch (const std::exception& e) {
         log::line(Tag::Auth, QStringLiteral("Could not clear stored tokens: ") + QString::fromUtf8(e.what()));
     }

@@ -236,6 +236,31 @@ private Q_SLOTS:
         }
         QCOMPARE(slow->started, 1);
     }
+
+    // The client deleted with a call on the wire (sign-out, or the program closing): the call ends
+    // as cancelled at once, instead of waiting for good on a reply that went with the client.
+    void clientGoneWithACallOnTheWire()
+    {
+        QVERIFY(sandbox.addFault(QJsonObject{{"mode", "delay"}, {"delayMs", 3000}}));
+        auto http = std::make_unique<api::HttpClient>(options());
+        std::optional<RequestErrorKind> ended;
+        bool answered = false;
+        const auto call = [&](QCoro::Task<api::Response> task) -> QCoro::Task<> {
+            try {
+                co_await task;
+                answered = true;
+            } catch (const api::RequestError& e) {
+                ended = e.kind();
+            }
+        };
+        auto running = call(http->get(QStringLiteral("/ping")));
+        QTest::qWait(300); // sent; the answer is held back
+        QVERIFY(!ended && !answered);
+        http.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 1000);
+        QCOMPARE(*ended, RequestErrorKind::cancel);
+        QVERIFY(!answered);
+    }
 };
 
 TARNWELL_TEST_MAIN(HttpClientTest, QCoreApplication)

@@ -123,8 +123,13 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc == 3 && QString::fromLocal8Bit(argv[1]) == kChildFlag) return typeAndWait(QString::fromLocal8Bit(argv[2]));
-    FormRecoveryTest tc;
-    return QTest::qExec(&tc, argc, argv);
+    int status = 0;
+    {
+        FormRecoveryTest tc;
+        status = QTest::qExec(&tc, argc, argv);
+    }
+    tarnwell::testing::drainPostedEvents();
+    return status;
 }
 
 #include "tst_form_recovery.moc"

@@ -226,6 +226,7 @@ void UiTestSetup::qmlEngineAvailable(QQmlEngine* engine)
 
 void UiTestSetup::cleanupTestCase()
 {
+    drainPostedEvents();
     delete sandbox;
     sandbox = nullptr;
 }
