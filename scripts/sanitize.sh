@@ -30,9 +30,18 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPT
 # inside its own library, before our code is involved. Its helper process is not instrumented.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# The GL driver is unloaded when a program closes its display, and what it still holds through
+# its own globals would then read as leaked (from "<unknown module>"). Loaded from the start, it
+# stays until the end. ASan wants its runtime first unless told otherwise.
+gl_driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+preload=()
+if [ -e "$gl_driver" ]; then
+  preload=(env "LD_PRELOAD=$gl_driver" "ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS")
+fi
+
 status=0
 # One test at a time: the tests share the session's keyring.
-"$here/session.sh" -- ctest --test-dir build-sanitize --output-on-failure -j1 "$@" || status=$?
+"$here/session.sh" -- "${preload[@]}" ctest --test-dir build-sanitize --output-on-failure -j1 "$@" || status=$?
 
 shopt -s nullglob
 found=("$reports"/report.*)

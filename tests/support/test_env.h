@@ -7,6 +7,8 @@
 #include "sandbox_process.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -55,10 +57,15 @@ template<typename T> T await(QCoro::Task<T>&& task)
     if constexpr (!std::is_void_v<T>) return std::move(*value);
 }
 
-// Delivers what deleted objects left queued, such as the end of calls they still had in flight,
-// so that a test program ends with none of those calls still waiting and allocated.
-inline void drainPostedEvents()
+// Lets what is still pending end before a test program does: the end of calls that deleted
+// objects had in flight (delivered from the event loop) and short timers, such as a screen's
+// restart of listening 150 ms after a call. What never ends stays allocated and is reported as a
+// leak by the sanitizer run.
+inline void finishPendingWork()
 {
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
     for (int round = 0; round < 3; ++round) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -78,6 +85,6 @@ inline void drainPostedEvents()
             TestObject tc;                                                                                             \
             status = QTest::qExec(&tc, argc, argv);                                                                    \
         }                                                                                                              \
-        tarnwell::testing::drainPostedEvents();                                                                        \
+        tarnwell::testing::finishPendingWork();                                                                        \
         return status;                                                                                                 \
     }

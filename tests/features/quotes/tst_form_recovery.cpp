@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         FormRecoveryTest tc;
         status = QTest::qExec(&tc, argc, argv);
     }
-    tarnwell::testing::drainPostedEvents();
+    tarnwell::testing::finishPendingWork();
     return status;
 }
 

@@ -226,7 +226,7 @@ void UiTestSetup::qmlEngineAvailable(QQmlEngine* engine)
 
 void UiTestSetup::cleanupTestCase()
 {
-    drainPostedEvents();
+    finishPendingWork();
     delete sandbox;
     sandbox = nullptr;
 }
