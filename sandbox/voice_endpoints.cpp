@@ -19,20 +19,6 @@ void refuse(httplib::Response& res, int status, const std::string& message)
     res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
-voice::Reference referenceOf(const Catalog& catalog)
-{
-    voice::Reference reference;
-    for (const auto& country : catalog.countries())
-        reference.countries.emplace_back(country.code, country.name);
-    for (const auto& currency : catalog.currencies()) {
-        const Json code = currency.contains("currency") ? currency["currency"] : currency.value("code", Json());
-        Json name = currency.contains("longname") ? currency["longname"] : currency.value("name", Json());
-        if (name.is_object()) name = name.value("en", Json());
-        if (code.is_string() && name.is_string()) reference.currencies.emplace_back(code, name);
-    }
-    return reference;
-}
-
 spoken::Day todayUtc()
 {
     const std::time_t now = std::time(nullptr);
@@ -45,7 +31,7 @@ spoken::Day todayUtc()
 
 VoiceEndpoints::VoiceEndpoints(const AuthEndpoints& auth, const Catalog& catalog)
     : _auth(auth)
-    , _reference(referenceOf(catalog))
+    , _reference(voice::referenceOf(catalog))
 {}
 
 void VoiceEndpoints::extract(const httplib::Request& req, httplib::Response& res)

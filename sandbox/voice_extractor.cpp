@@ -1,5 +1,7 @@
 #include "voice_extractor.h"
 
+#include "catalog.h"
+
 #include "voice_mentions.h"
 #include "voice_vocabulary.h"
 
@@ -909,6 +911,20 @@ std::vector<Action> Extraction::run()
 std::vector<Action> extract(const Request& request, const Reference& reference)
 {
     return Extraction(request, reference).run();
+}
+
+Reference referenceOf(const Catalog& catalog)
+{
+    voice::Reference reference;
+    for (const auto& country : catalog.countries())
+        reference.countries.emplace_back(country.code, country.name);
+    for (const auto& currency : catalog.currencies()) {
+        const Json code = currency.contains("currency") ? currency["currency"] : currency.value("code", Json());
+        Json name = currency.contains("longname") ? currency["longname"] : currency.value("name", Json());
+        if (name.is_object()) name = name.value("en", Json());
+        if (code.is_string() && name.is_string()) reference.currencies.emplace_back(code, name);
+    }
+    return reference;
 }
 
 } // namespace sandbox::voice

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+namespace sandbox {
+class Catalog;
+}
+
 // The extractor behind "/voice/extract": from one chunk of recognised speech and the fields on
 // the broker's screen, the values the broker stated. Rule-based and deterministic: the same
 // chunk and fields always give the same actions, and a field the chunk does not name is never
@@ -60,6 +64,9 @@ struct Reference {
     std::vector<std::pair<std::string, std::string>> currencies; // code, English name
     spoken::Day today;
 };
+
+// The country and currency names of the catalog; today is left for the caller.
+Reference referenceOf(const Catalog& catalog);
 
 std::vector<Action> extract(const Request& request, const Reference& reference);
 

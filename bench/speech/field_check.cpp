@@ -1,5 +1,6 @@
 #include "field_check.h"
 
+#include "catalog.h"
 #include "core/llm/llm_answer.h"
 #include "features/forms/data/answers.h"
 #include "features/forms/logic/visibility_evaluator.h"
@@ -34,13 +35,6 @@ Json readJson(const QString& path)
         std::exit(1);
     }
     return json;
-}
-
-std::string english(const Json& text)
-{
-    if (text.is_string()) return text.get<std::string>();
-    if (text.is_object() && text.contains("en") && text["en"].is_string()) return text["en"].get<std::string>();
-    return {};
 }
 
 // A stored value as the expected column writes it.
@@ -82,13 +76,16 @@ std::optional<std::map<std::string, std::string>> parseExpectedAnswers(const QSt
 FieldCheck::FieldCheck(const QString& dataDir)
     : _dataDir(dataDir)
 {
-    for (const Json& c : readJson(dataDir + QStringLiteral("/countries.json"))) {
+    for (const Json& c : readJson(dataDir + QStringLiteral("/countries.json")))
         _countries.push_back(forms::Country::fromJson(c));
-        _reference.countries.emplace_back(c.value("code", std::string()), english(c.value("name", Json())));
-    }
-    for (const Json& c : readJson(dataDir + QStringLiteral("/currencies.json"))) {
+    for (const Json& c : readJson(dataDir + QStringLiteral("/currencies.json")))
         _currencies.push_back(forms::Currency::fromJson(c));
-        _reference.currencies.emplace_back(c.value("currency", std::string()), english(c.value("longname", Json())));
+    // The extractor's names, read as the sandbox reads them.
+    try {
+        _reference = sandbox::voice::referenceOf(sandbox::Catalog::load(dataDir.toStdString()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::exit(1);
     }
     // A fixed day: a date said without its year reads the same on every run.
     _reference.today = {2026, 12, 16};
