@@ -1,27 +1,39 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace sandbox {
 
-// A token bucket: up to `perMinute` requests at once, refilled evenly over each minute.
-// Zero lets everything through.
+// Token buckets kept per key (a client, an account, an address), so that one caller spending
+// its allowance leaves everybody else's alone. Zero per minute lets everything through.
 class RateLimiter {
 public:
-    explicit RateLimiter(int perMinute);
+    RateLimiter(int perMinute, std::size_t maxKeys);
 
     struct Decision {
         bool allowed = true;
-        int retryAfterSeconds = 0; // when refused: until the next request is allowed
+        int retryAfterSeconds = 0; // when refused: until the next request of this key is allowed
     };
-    Decision take(std::chrono::steady_clock::time_point now);
+    Decision take(const std::string& key, std::chrono::steady_clock::time_point now);
+
+    std::size_t keyCount() const;
 
 private:
+    struct Bucket {
+        double available;
+        std::chrono::steady_clock::time_point updated;
+    };
+    void refill(Bucket& bucket, std::chrono::steady_clock::time_point now) const;
+    void pruneLocked(std::chrono::steady_clock::time_point now);
+
     const double _capacity;
-    std::mutex _mutex;
-    double _available;
-    std::chrono::steady_clock::time_point _updated;
+    const std::size_t _maxKeys;
+    mutable std::mutex _mutex;
+    std::unordered_map<std::string, Bucket> _buckets;
 };
 
 } // namespace sandbox

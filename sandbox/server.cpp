@@ -4,10 +4,14 @@
 #include "json_answer.h"
 #include "json_depth.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <strings.h>
 #include <thread>
 
 namespace sandbox {
@@ -96,12 +100,11 @@ SandboxServer::SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, LookupEn
     , _relay(relay)
     , _config(config)
     , _controlToken(std::move(controlToken))
+    , _callerLimits(tokenRatePerMinute, kMaxRateKeys)
+    , _addressLimits(tokenRatePerMinute * kAddressAllowanceFactor, kMaxRateKeys)
 {
     for (auto& fault : initialFaults)
         _faults.push(std::move(fault));
-    for (const char* path : {"/api/v1/auth/login", "/api/v1/auth/token/refresh", "/push/v1/token"})
-        _issueLimits.emplace(std::piecewise_construct, std::forward_as_tuple(path),
-                             std::forward_as_tuple(tokenRatePerMinute));
 
     const auto bind = [this](void (AuthEndpoints::*member)(const httplib::Request&, httplib::Response&)) {
         return [this, member](const httplib::Request& req, httplib::Response& res, const std::vector<std::string>&) {
@@ -208,11 +211,38 @@ void SandboxServer::dispatchWithBody(const httplib::Request& req, httplib::Respo
     dispatch(withBody, res);
 }
 
+std::string SandboxServer::callerKey(const httplib::Request& req) const
+{
+    // These paths are reached before sign-in and many callers share one address (an office
+    // behind a gateway, every test on 127.0.0.1), so a caller is what it presents: the refresh
+    // token, the login name or the push project, hashed so that the table keeps no secret. A
+    // valid bearer names its account instead. The address bucket on top (rateLimited) stops a
+    // caller that invents a new name for every try.
+    if (const auto header = req.get_header_value("Authorization");
+        header.size() > 7 && strncasecmp(header.c_str(), "bearer ", 7) == 0) {
+        const auto verdict = _auth.verifyToken(std::string_view(header).substr(7));
+        if (verdict.outcome == AccessTokens::Outcome::Valid) return "account:" + verdict.subject;
+    }
+    const auto body = nlohmann::ordered_json::parse(req.body, nullptr, false);
+    const char* member = req.path == "/api/v1/auth/login"           ? "username"
+                         : req.path == "/api/v1/auth/token/refresh" ? "refresh_token"
+                                                                    : "projectId";
+    std::string presented;
+    if (body.is_object() && body.contains(member) && body[member].is_string()) presented = body[member];
+    if (member == std::string_view("username"))
+        std::transform(presented.begin(), presented.end(), presented.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::string(member) + ":" + crypto::toHex(crypto::sha256(presented));
+}
+
 bool SandboxServer::rateLimited(const httplib::Request& req, httplib::Response& res)
 {
-    const auto limit = _issueLimits.find(req.path);
-    if (req.method != "POST" || limit == _issueLimits.end()) return false;
-    const auto decision = limit->second.take(std::chrono::steady_clock::now());
+    static const std::array<std::string_view, 3> limited = {"/api/v1/auth/login", "/api/v1/auth/token/refresh",
+                                                            "/push/v1/token"};
+    if (req.method != "POST" || std::find(limited.begin(), limited.end(), req.path) == limited.end()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    auto decision = _callerLimits.take(req.path + " " + callerKey(req), now);
+    if (decision.allowed) decision = _addressLimits.take(req.path + " " + req.remote_addr, now);
     if (decision.allowed) return false;
     res.set_header("Retry-After", std::to_string(decision.retryAfterSeconds));
     answer::error(res, 429, "Too many requests, try again later");

@@ -26,8 +26,9 @@ namespace sandbox {
 // the service's own endpoints.
 class SandboxServer {
 public:
-    // An empty control token leaves the control endpoints switched off (404). Sign-in, refresh
-    // and push tokens are each issued at most `tokenRatePerMinute` times a minute (0: no limit).
+    // An empty control token leaves the control endpoints switched off (404). Each caller gets
+    // sign-in, refresh and push tokens at most `tokenRatePerMinute` times a minute, each address
+    // a few times that (0: no limit).
     SandboxServer(AuthEndpoints& auth, FormEndpoints& forms, LookupEndpoints& lookups, QuoteEndpoints& quoteEndpoints,
                   VoiceEndpoints& voice, QuoteStore& quotes, DeviceRegistrations& devices, PushRelay& relay,
                   ServiceConfig& config, std::string controlToken, std::vector<Fault> initialFaults,
@@ -38,6 +39,9 @@ public:
 
     static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
     static constexpr int kMaxNesting = 32;
+    // One address may hold several callers (an office behind one gateway).
+    static constexpr int kAddressAllowanceFactor = 4;
+    static constexpr std::size_t kMaxRateKeys = 10000;
 
 private:
     // Gets the path segments that matched the "*" segments of its route, in order.
@@ -51,8 +55,10 @@ private:
     void dispatch(const httplib::Request& req, httplib::Response& res);
     // Reads the body itself, so that chunked bodies meet the size limit too.
     void dispatchWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
-    // True after answering 429 when the path hands out tokens faster than allowed.
+    // True after answering 429 when the path hands this caller tokens faster than allowed.
     bool rateLimited(const httplib::Request& req, httplib::Response& res);
+    // Whose allowance a request spends; see rateLimited().
+    std::string callerKey(const httplib::Request& req) const;
     // Returns a short note for the log when a fault shaped the answer.
     std::string applyFault(const Fault& fault, const httplib::Request& req, httplib::Response& res);
     void route(const httplib::Request& req, httplib::Response& res);
@@ -73,7 +79,8 @@ private:
     std::string _controlToken;
     FaultQueue _faults;
     std::vector<Route> _routes;
-    std::map<std::string, RateLimiter> _issueLimits; // by path
+    RateLimiter _callerLimits;  // by path and caller
+    RateLimiter _addressLimits; // by path and address
 
     // Tests prove that no token they were given reaches a log, so with control switched on the
     // server remembers what it handed out.
