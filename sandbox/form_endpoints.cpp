@@ -152,6 +152,16 @@ void FormEndpoints::submit(const httplib::Request& req, httplib::Response& res, 
     case QuoteStore::Outcome::Locked:
         answer::error(res, 409, "A quote for stamping or bound can no longer be changed");
         return;
+    case QuoteStore::Outcome::TooManyQuotes:
+        answer::error(res, 409,
+                      "Your office has reached its limit of " + std::to_string(_quotes.quota().maxQuotes)
+                          + " stored quotes; this quote was not saved");
+        return;
+    case QuoteStore::Outcome::StorageFull:
+        answer::error(res, 413,
+                      "Your office has reached its limit of " + std::to_string(_quotes.quota().maxBytes / (1024 * 1024))
+                          + " MiB of stored quotes; this quote was not saved");
+        return;
     case QuoteStore::Outcome::Created:
         answer::success(res, {{"id", stored.id}, {"product", product}}, "Quote created");
         return;

@@ -20,6 +20,7 @@
 #include "server.h"
 #include "service_config.h"
 #include "state.h"
+#include "tls_server.h"
 #include "voice_endpoints.h"
 #include "worker_pool.h"
 
@@ -61,6 +62,8 @@ constexpr const char* kUsage = R"(usage: tarnwell-sandbox [options]
   --pricing-delay-ms MS how long underwriters take to price a submitted quote (default 3000)
   --token-rate N        sign-ins, refreshes and push tokens each allowed per minute (default 600; 0: no limit)
   --max-long-polls N    push relay polls that may wait at once (default 64)
+  --office-max-quotes N quotes one office may keep (default 1000)
+  --office-max-mib N    MiB of stored quotes one office may keep (default 32)
   --hash-password PASSWORD  prints a salted entry for brokers.json and exits ("-" reads stdin)
   --iterations N        PBKDF2 iterations for --hash-password (default 100000)
 )";
@@ -80,6 +83,7 @@ struct Options {
     long long pricingDelayMs = 3000;
     int tokenRatePerMinute = 600;
     int maxLongPolls = 64;
+    sandbox::QuoteStore::Quota quota;
     std::optional<std::string> hashPassword;
     int iterations = sandbox::kDefaultPasswordIterations;
 };
@@ -194,6 +198,10 @@ Options parseOptions(int argc, char** argv)
             options.tokenRatePerMinute = static_cast<int>(parseNumber(name, value(), 0, 1'000'000));
         } else if (name == "--max-long-polls") {
             options.maxLongPolls = static_cast<int>(parseNumber(name, value(), 1, 1000));
+        } else if (name == "--office-max-quotes") {
+            options.quota.maxQuotes = static_cast<std::size_t>(parseNumber(name, value(), 1, 1'000'000));
+        } else if (name == "--office-max-mib") {
+            options.quota.maxBytes = static_cast<std::size_t>(parseNumber(name, value(), 1, 1024 * 1024)) * 1024 * 1024;
         } else if (name == "--hash-password") {
             options.hashPassword = value();
         } else if (name == "--iterations") {
@@ -246,7 +254,7 @@ int run(const Options& options)
         sandbox::QuotePush quotePush(catalog, devices, relay);
         const sandbox::Pricer pricer(catalog);
         sandbox::QuoteStore quotes(state, options.data / "seed_quotes.json", pricer,
-                                   static_cast<std::int64_t>(std::time(nullptr)));
+                                   static_cast<std::int64_t>(std::time(nullptr)), options.quota);
         sandbox::PricingQueue pricing(quotes, std::chrono::milliseconds(options.pricingDelayMs));
         quotes.setSubmitHook(
             [&pricing](const std::string& id, std::int64_t revision) { pricing.schedule(id, revision); });
@@ -266,11 +274,11 @@ int run(const Options& options)
         sandbox::SandboxServer sandboxServer(auth, forms, lookups, quoteEndpoints, voice, quotes, devices, relay,
                                              config, options.controlToken, options.faults, options.tokenRatePerMinute);
 
-        httplib::SSLServer http(options.cert.c_str(), options.key.c_str());
+        // Handshakes and idle connections stay off the request workers.
+        sandbox::TlsServer http(options.cert, options.key, workers);
         if (!http.is_valid())
             throw std::runtime_error("cannot use certificate " + options.cert.string() + " with key "
                                      + options.key.string());
-        http.new_task_queue = [&workers] { return workers.newTaskQueue(); };
         sandboxServer.install(http);
         // httplib's default also sets SO_REUSEPORT, which lets a second sandbox share the
         // port and take half the requests; a busy port must fail instead.

@@ -131,6 +131,45 @@ void StateFolder::writeJson(const std::string& name, const nlohmann::ordered_jso
     }
 }
 
+std::optional<std::string> StateFolder::readText(const std::string& name) const
+{
+    const auto file = _path / name;
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    return readFile(file);
+}
+
+void StateFolder::appendText(const std::string& name, const std::string& text) const
+{
+    const auto file = _path / name;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw systemError("cannot open", file);
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    const auto fail = [&] {
+        const auto error = systemError("cannot write", file);
+        // Half a line would glue the next one onto it.
+        if (before >= 0) (void)::ftruncate(fd, before);
+        ::close(fd);
+        throw error;
+    };
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (fdatasync(fd) != 0) fail();
+    ::close(fd);
+}
+
+void StateFolder::remove(const std::string& name) const
+{
+    const auto file = _path / name;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw systemError("cannot remove", file);
+}
+
 void StateFolder::removeIfTemporary() const
 {
     if (!_temporary) return;

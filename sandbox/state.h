@@ -27,6 +27,13 @@ public:
     // Replaces the file in one step so a crash never leaves half a file behind.
     void writeJson(const std::string& name, const nlohmann::ordered_json& value) const;
 
+    // For journals: the whole text, absent when the file does not exist.
+    std::optional<std::string> readText(const std::string& name) const;
+    // Adds `text` at the end of a private file, on disk before it returns. A crash may leave
+    // the last line cut short; readers drop a line without its newline.
+    void appendText(const std::string& name, const std::string& text) const;
+    void remove(const std::string& name) const;
+
     void removeIfTemporary() const;
 
 private:

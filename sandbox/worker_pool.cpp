@@ -2,22 +2,6 @@
 
 namespace sandbox {
 
-namespace {
-
-class PoolQueue : public httplib::TaskQueue {
-public:
-    explicit PoolQueue(WorkerPool& pool)
-        : _pool(pool)
-    {}
-    void enqueue(std::function<void()> fn) override { _pool.enqueue(std::move(fn)); }
-    void shutdown() override { _pool.shutdown(); }
-
-private:
-    WorkerPool& _pool;
-};
-
-} // namespace
-
 WorkerPool::WorkerPool(std::size_t workers, std::size_t maxWaiting)
     : _workers(workers)
     , _maxWaiting(maxWaiting)
@@ -26,11 +10,6 @@ WorkerPool::WorkerPool(std::size_t workers, std::size_t maxWaiting)
 WorkerPool::~WorkerPool()
 {
     shutdown();
-}
-
-httplib::TaskQueue* WorkerPool::newTaskQueue()
-{
-    return new PoolQueue(*this);
 }
 
 void WorkerPool::spawnIfNeededLocked()

@@ -32,9 +32,6 @@ public:
     bool beginWait();
     void endWait();
 
-    // For httplib::Server::new_task_queue: the server deletes what it gets, the pool stays.
-    httplib::TaskQueue* newTaskQueue();
-
 private:
     void run();
     void spawnIfNeededLocked();

@@ -1,14 +1,19 @@
 // Black-box checks of what the sandbox takes in: body size and nesting limits, deep bodies that
-// must not bring it down, and state files that stay compact and are checked when read.
+// must not bring it down, offices' storage quotas, and state files that stay compact, survive
+// a crash, are checked when read and are not rewritten whole for every change.
 
 #include "sandbox_process.h"
 #include "sandbox_session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -157,6 +162,7 @@ void deepStateFileStops(SandboxSession& ctx)
         {"quotes.json", R"({"next":2,"quotes":[{"id":"Q-000001","product":"cyber","answers":{"a":)" + deep + "}}]}"},
         {"refresh_tokens.json", R"({"refresh_tokens":)" + deep + "}"},
         {"push_registrations.json", deep},
+        {"quotes.journal", R"({"next":2,"quote":{"id":"Q-000001","product":"cyber","answers":{"a":)" + deep + "}}}\n"},
     };
     for (const Row& row : rows) {
         fs::remove_all(state);
@@ -167,6 +173,178 @@ void deepStateFileStops(SandboxSession& ctx)
         ctx.check(run.output.find(row.file + std::string(" is nested deeper than 64 levels")) != std::string::npos,
                   std::string(row.file) + ": names the file; said " + run.output.substr(0, 200), __LINE__);
     }
+    fs::remove_all(state);
+}
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A quote whose answers take about `size` bytes.
+json quoteOfSize(const std::string& name, std::size_t size)
+{
+    return {{"answers", {{"company_name", name}, {"notes", std::string(size, 'x')}}}};
+}
+
+std::vector<std::string> namesListed(SandboxSession& ctx, const std::string& jwt)
+{
+    std::vector<std::string> names;
+    const Reply list = ctx.get("/api/v1/quotes/cyber", bearer(jwt));
+    if (list.status != 200 || !list.data["result"].is_array()) return names;
+    for (const auto& quote : list.data["result"])
+        names.push_back(quote["insured"].is_string() ? quote["insured"].get<std::string>() : "");
+    return names;
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void officeQuotas(SandboxSession& ctx)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::size_t size; // of each quote's answers
+        int accepted;     // of the office's next submissions
+        int status;
+        std::string message;
+    };
+    // The demo office starts with 14 seeded quotes.
+    const std::vector<Row> rows = {
+        {"quote count",
+         {"--office-max-quotes", "16"},
+         100,
+         2,
+         409,
+         "Your office has reached its limit of 16 stored quotes; this quote was not saved"},
+        {"stored bytes",
+         {"--office-max-mib", "2"},
+         900 * 1024,
+         2,
+         413,
+         "Your office has reached its limit of 2 MiB of stored quotes; this quote was not saved"},
+    };
+    for (const Row& row : rows) {
+        ctx.start(row.args);
+        const std::string jwt = ctx.signIn().value("jwt", "");
+        std::string firstId;
+        for (int i = 0; i < row.accepted; ++i) {
+            const Reply stored =
+                ctx.post("/api/v1/quote/cyber", quoteOfSize("Kept " + std::to_string(i), row.size), bearer(jwt));
+            ctx.checkEqual(stored.status, 200, std::string(row.what) + ": a submission within the quota", __LINE__);
+            if (i == 0 && stored.status == 200) firstId = stored.data["result"].value("id", "");
+        }
+        const auto before = namesListed(ctx, jwt);
+        const Reply refused = ctx.post("/api/v1/quote/cyber", quoteOfSize("Refused", row.size), bearer(jwt));
+        checkRefused(ctx, refused, row.status, row.message, __LINE__, row.what);
+        const auto after = namesListed(ctx, jwt);
+        ctx.check(after.size() == before.size() && !listed(after, "Refused"),
+                  std::string(row.what) + ": the refused quote is not stored", __LINE__);
+
+        // An office's own quota leaves the others alone, and changing a kept quote within it works.
+        const Reply other = ctx.post("/api/v1/quote/cyber", quoteOfSize("Other office", row.size),
+                                     bearer(ctx.signIn(kSecond).value("jwt", "")));
+        ctx.checkEqual(other.status, 200, std::string(row.what) + ": another office submits", __LINE__);
+        json update = quoteOfSize("Kept 0, changed", row.size / 2);
+        update["id"] = firstId;
+        ctx.checkEqual(ctx.post("/api/v1/quote/cyber", update, bearer(jwt)).status, 200,
+                       std::string(row.what) + ": a kept quote changes", __LINE__);
+        ctx.finish();
+    }
+}
+
+void quotesSurviveStops(SandboxSession& ctx)
+{
+    const auto state = fs::temp_directory_path() / ("tst-sandbox-survive-" + std::to_string(getpid()));
+    for (const bool crash : {false, true}) {
+        const std::string how = crash ? "after a crash: " : "after a clean stop: ";
+        fs::remove_all(state);
+        // Long enough that no pricing lands in between.
+        const std::vector<std::string> args = {"--state", state.string(), "--pricing-delay-ms", "600000"};
+        ctx.start(args);
+        std::string jwt = ctx.signIn().value("jwt", "");
+        const Reply first = ctx.post("/api/v1/quote/cyber", quoteOfSize("Before Ltd", 10), bearer(jwt));
+        CHECK_EQ(first.status, 200);
+        json update = quoteOfSize("After Ltd", 10);
+        update["id"] = first.data["result"].value("id", "");
+        CHECK_EQ(ctx.post("/api/v1/quote/cyber", update, bearer(jwt)).status, 200);
+        const Reply second = ctx.post("/api/v1/quote/cyber", quoteOfSize("Second Ltd", 10), bearer(jwt));
+        if (crash) {
+            ctx.sandbox.reset(); // SIGKILL
+            // As if it died halfway through writing one more change.
+            std::ofstream(state / "quotes.journal", std::ios::app) << R"({"next":99,"quote":{"id":"Q-0)";
+        } else {
+            ctx.finish();
+        }
+
+        ctx.start(args);
+        jwt = ctx.signIn().value("jwt", "");
+        const auto names = namesListed(ctx, jwt);
+        ctx.check(listed(names, "After Ltd") && !listed(names, "Before Ltd"), how + "the change is kept", __LINE__);
+        ctx.check(listed(names, "Second Ltd"), how + "the last quote is kept", __LINE__);
+        ctx.check(std::count(names.begin(), names.end(), "After Ltd") == 1, how + "no quote twice", __LINE__);
+        // Numbers are not handed out twice.
+        const Reply third = ctx.post("/api/v1/quote/cyber", quoteOfSize("Third Ltd", 10), bearer(jwt));
+        ctx.check(third.status == 200 && third.data["result"].value("id", "") > second.data["result"].value("id", ""),
+                  how + "a new quote gets a new number", __LINE__);
+        ctx.finish();
+    }
+    fs::remove_all(state);
+}
+
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+};
+
+FileStamp stampOf(const fs::path& file)
+{
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) return {};
+    return {info.st_ino, info.st_size, info.st_mtim};
+}
+
+void writesTouchOnlyTheirQuote(SandboxSession& ctx)
+{
+    const auto state = fs::temp_directory_path() / ("tst-sandbox-journal-" + std::to_string(getpid()));
+    fs::remove_all(state);
+    const std::vector<std::string> args = {"--state", state.string(), "--pricing-delay-ms", "600000"};
+    // A store of a few MiB, folded into quotes.json by a restart.
+    ctx.start(args);
+    std::string jwt = ctx.signIn().value("jwt", "");
+    for (int i = 0; i < 3; ++i)
+        CHECK_EQ(
+            ctx.post("/api/v1/quote/cyber", quoteOfSize("Big " + std::to_string(i), 900 * 1024), bearer(jwt)).status,
+            200);
+    ctx.finish();
+    ctx.start(args);
+    jwt = ctx.signIn().value("jwt", "");
+    const auto store = state / "quotes.json";
+    const FileStamp before = stampOf(store);
+    CHECK(before.size > 2 * 1024 * 1024);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const Reply small = ctx.post("/api/v1/quote/cyber", quoteOfSize("Small Ltd", 100), bearer(jwt));
+    CHECK_EQ(small.status, 200);
+    json update = quoteOfSize("Small Ltd, changed", 100);
+    update["id"] = small.data["result"].value("id", "");
+    CHECK_EQ(ctx.post("/api/v1/quote/cyber", update, bearer(jwt)).status, 200);
+
+    const FileStamp after = stampOf(store);
+    CHECK(after.inode == before.inode && after.size == before.size && after.modified.tv_sec == before.modified.tv_sec
+          && after.modified.tv_nsec == before.modified.tv_nsec);
+    const auto written = fs::exists(state / "quotes.journal") ? fs::file_size(state / "quotes.journal") : 0;
+    ctx.check(written > 0 && written < 16 * 1024,
+              "two small changes write a few KiB, wrote " + std::to_string(written) + " bytes", __LINE__);
+    ctx.finish();
+    // A clean stop folds the changes in.
+    CHECK(!fs::exists(state / "quotes.journal"));
+    CHECK(readAll(store).find("Small Ltd, changed") != std::string::npos);
     fs::remove_all(state);
 }
 
@@ -187,6 +365,9 @@ int main()
          }},
         {"state files are written compactly", compactStateFiles},
         {"a state file nested too deeply stops the start with its name", deepStateFileStops},
+        {"an office over its quota is refused clearly, and only that office", officeQuotas},
+        {"quotes survive a clean stop and a crash", quotesSurviveStops},
+        {"a change writes its own quote, not the whole store", writesTouchOnlyTheirQuote},
     };
     return runCases(cases);
 }
