@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -185,8 +186,29 @@ struct Range {
     bool after; // the words after the mention, read from their start
 };
 
+// A field's options as the extractor reads them, prepared once per request however often the
+// field is tried.
+struct Choices {
+    std::vector<std::pair<std::string, std::string>> choices; // key → label, keys without one named by themselves
+    NameList full;                                            // labels and keys
+    std::map<std::string, std::size_t> ownWord;               // a label word only one option holds → that option
+    NameList labels;                                          // the labels alone (a country list of its own)
+    struct Label {
+        std::string key;
+        std::vector<std::string> stems;
+        bool namesItself = false; // long or specific enough to name its question unasked
+    };
+    std::vector<Label> named; // option labels in the order sent
+};
+
+// Every request gets the same allowance of work, counted in words looked at, so that no body the
+// limits let in can keep a worker for long. What was found before it ran out is answered.
+struct OutOfBudget {};
+
 class Extraction {
 public:
+    static constexpr std::size_t kWorkBudget = 20'000'000;
+
     Extraction(const Request& request, const Reference& reference)
         : _request(request)
         , _text(prepare(request.transcript))
@@ -194,10 +216,13 @@ public:
     {
         for (std::size_t i = 0; i < request.fields.size(); ++i)
             _fields.push_back(describe(request.fields[i], i));
+        _choices.resize(_fields.size());
         for (const auto& [code, name] : reference.countries)
             _countries.add(code, name);
         for (const auto& [code, name] : reference.currencies)
             _currencies.add(code, name);
+        for (std::size_t i = 0; i < _text.stems.size(); ++i)
+            _stemPositions[_text.stems[i]].push_back(i);
     }
 
     std::vector<Action> run();
@@ -221,10 +246,11 @@ private:
     std::optional<Found> freeText(const Field& field, const Mention& m);
     std::optional<Found> email(const Mention& m);
     std::optional<Found> industry(const Mention* m);
-    std::optional<Found> countryIn(const OfferedField& offered, std::size_t from, std::size_t to, bool last);
+    std::optional<Found> countryIn(const Field& field, std::size_t from, std::size_t to, bool last);
     // The mentions that found no value.
     std::vector<std::size_t> answer(const std::vector<Mention>& mentions);
     void optionsWithoutMention();
+    void readChunk();
 
     // Where the statement about a mention begins: its own words before it, and the subject,
     // verb or negation right in front of it even when the words before belong to the previous
@@ -247,6 +273,14 @@ private:
     }
     void add(const Field& field, Found found, const Mention* m);
 
+    const Choices& choicesOf(const Field& field);
+    const std::vector<std::set<std::string>>& industryStems();
+    void spend(std::size_t units)
+    {
+        _spent += units;
+        if (_spent > kWorkBudget) throw OutOfBudget{};
+    }
+
     const Request& _request;
     Text _text;
     Reading _reading;
@@ -257,7 +291,83 @@ private:
     std::vector<std::size_t> _positions; // where each action's words begin
     std::optional<std::size_t> _companyEnd;
     std::vector<Mention> _mentions;
+    std::vector<std::unique_ptr<Choices>> _choices; // by field, made on first use
+    std::optional<std::vector<std::set<std::string>>> _industryStems;
+    std::map<std::string, std::vector<std::size_t>> _stemPositions; // where each stem of the chunk is
+    std::size_t _spent = 0;
 };
+
+const Choices& Extraction::choicesOf(const Field& field)
+{
+    auto& slot = _choices[field.order];
+    if (slot) return *slot;
+    const auto& offered = *field.offered;
+    auto made = std::make_unique<Choices>();
+    auto& choices = made->choices;
+    std::set<std::string> keys;
+    for (const auto& choice : offered.optionLabels) {
+        keys.insert(choice.first);
+        choices.push_back(choice);
+    }
+    for (const auto& key : offered.options)
+        if (keys.insert(key).second) choices.emplace_back(key, key);
+    if (!offered.options.empty()) {
+        const std::set<std::string> allowed(offered.options.begin(), offered.options.end());
+        std::erase_if(choices, [&](const auto& c) { return !allowed.contains(c.first); });
+    }
+    std::map<std::string, int> wordUse; // how many options use a word
+    std::vector<std::set<std::string>> choiceStems;
+    for (const auto& [key, label] : choices) {
+        spend(label.size() + key.size());
+        made->full.add(key, label);
+        std::string spacedKey = key;
+        std::replace(spacedKey.begin(), spacedKey.end(), '_', ' ');
+        made->full.add(key, spacedKey);
+        std::set<std::string> stems;
+        const Text t = prepare(label);
+        for (std::size_t i = 0; i < t.words.size(); ++i)
+            if (!t.concepts[i].empty() && !vocab::isWeak(t.stems[i]) && t.words[i].size() >= 4)
+                stems.insert(t.stems[i]);
+        for (const auto& stem : stems)
+            ++wordUse[stem];
+        choiceStems.push_back(std::move(stems));
+    }
+    for (std::size_t c = 0; c < choices.size(); ++c)
+        for (const auto& stem : choiceStems[c])
+            if (wordUse[stem] == 1) made->ownWord.emplace(stem, c);
+    for (const auto& [key, label] : offered.optionLabels) {
+        spend(label.size());
+        made->labels.add(key, label);
+        const Text name = prepare(label);
+        Choices::Label named{key, name.stems};
+        std::size_t longest = 0;
+        std::size_t content = 0;
+        for (std::size_t i = 0; i < name.words.size(); ++i) {
+            if (name.concepts[i].empty()) continue;
+            longest = std::max(longest, name.words[i].size());
+            ++content;
+        }
+        named.namesItself = !named.stems.empty() && (content >= 2 || longest >= 6);
+        made->named.push_back(std::move(named));
+    }
+    slot = std::move(made);
+    return *slot;
+}
+
+const std::vector<std::set<std::string>>& Extraction::industryStems()
+{
+    if (_industryStems) return *_industryStems;
+    auto& all = _industryStems.emplace();
+    for (const auto& industryName : _request.industryOptions) {
+        spend(industryName.size());
+        const Text name = prepare(industryName);
+        std::set<std::string> stems;
+        for (std::size_t i = 0; i < name.words.size(); ++i)
+            if (!name.concepts[i].empty()) stems.insert(name.stems[i]);
+        all.push_back(std::move(stems));
+    }
+    return all;
+}
 
 bool isNumeric(std::string_view type)
 {
@@ -358,43 +468,18 @@ std::optional<Found> Extraction::polar(const Field& field, const Mention& m)
 
 std::optional<Found> Extraction::option(const Field& field, const Mention& m)
 {
-    const auto& offered = *field.offered;
-    // key → label; keys without a label are named by themselves.
-    std::vector<std::pair<std::string, std::string>> choices = offered.optionLabels;
-    for (const auto& key : offered.options)
-        if (std::none_of(choices.begin(), choices.end(), [&](const auto& c) { return c.first == key; }))
-            choices.emplace_back(key, key);
-    if (!offered.options.empty())
-        std::erase_if(choices, [&](const auto& c) {
-            return std::find(offered.options.begin(), offered.options.end(), c.first) == offered.options.end();
-        });
-    NameList full;
-    std::map<std::string, int> wordUse; // how many options use a word
-    std::vector<std::vector<std::string>> choiceStems;
-    for (const auto& [key, label] : choices) {
-        full.add(key, label);
-        std::string spacedKey = key;
-        std::replace(spacedKey.begin(), spacedKey.end(), '_', ' ');
-        full.add(key, spacedKey);
-        std::vector<std::string> stems;
-        const Text t = prepare(label);
-        for (std::size_t i = 0; i < t.words.size(); ++i)
-            if (!t.concepts[i].empty() && !vocab::isWeak(t.stems[i]) && t.words[i].size() >= 4)
-                stems.push_back(t.stems[i]);
-        for (const auto& s : std::set<std::string>(stems.begin(), stems.end()))
-            ++wordUse[s];
-        choiceStems.push_back(std::move(stems));
-    }
+    const Choices& prepared = choicesOf(field);
     for (const auto& side : sides(m)) {
         // Whole labels first, several of them for a multiple choice; a word that only one
         // option's label holds ("daily", "siem") next.
         std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> hits;
+        spend(side.to - side.from);
         for (std::size_t i = side.from; i < side.to;) {
             if (_reading.taken[i]) {
                 ++i;
                 continue;
             }
-            if (const auto hit = full.at(_text, i, side.to)) {
+            if (const auto hit = prepared.full.at(_text, i, side.to)) {
                 if (std::none_of(hits.begin(), hits.end(), [&](const auto& h) { return h.first == hit->first; }))
                     hits.push_back({hit->first, {i, hit->second}});
                 i = hit->second;
@@ -405,14 +490,8 @@ std::optional<Found> Extraction::option(const Field& field, const Mention& m)
         if (hits.empty()) {
             for (std::size_t i = side.from; i < side.to && hits.empty(); ++i) {
                 if (_reading.taken[i]) continue;
-                for (std::size_t c = 0; c < choices.size(); ++c) {
-                    const auto& stems = choiceStems[c];
-                    if (std::find(stems.begin(), stems.end(), _text.stems[i]) != stems.end()
-                        && wordUse[_text.stems[i]] == 1) {
-                        hits.push_back({choices[c].first, {i, i + 1}});
-                        break;
-                    }
-                }
+                if (const auto own = prepared.ownWord.find(_text.stems[i]); own != prepared.ownWord.end())
+                    hits.push_back({prepared.choices[own->second].first, {i, i + 1}});
             }
         }
         if (hits.empty()) continue;
@@ -430,11 +509,11 @@ std::optional<Found> Extraction::option(const Field& field, const Mention& m)
     return std::nullopt;
 }
 
-std::optional<Found> Extraction::countryIn(const OfferedField& offered, std::size_t from, std::size_t to, bool last)
+std::optional<Found> Extraction::countryIn(const Field& field, std::size_t from, std::size_t to, bool last)
 {
-    NameList own;
-    for (const auto& [key, label] : offered.optionLabels)
-        own.add(key, label);
+    const auto& offered = *field.offered;
+    const NameList& own = choicesOf(field).labels;
+    spend(to - from);
     const auto allowed = [&](const std::string& code) {
         return offered.options.empty()
                || std::find(offered.options.begin(), offered.options.end(), code) != offered.options.end();
@@ -456,7 +535,7 @@ std::optional<Found> Extraction::countryIn(const OfferedField& offered, std::siz
 std::optional<Found> Extraction::country(const Field& field, const Mention& m)
 {
     for (const auto& side : sides(m)) {
-        if (auto found = countryIn(*field.offered, side.from, side.to, !side.after)) {
+        if (auto found = countryIn(field, side.from, side.to, !side.after)) {
             take(found->begin, found->end);
             return found;
         }
@@ -672,13 +751,13 @@ std::optional<Found> Extraction::industry(const Mention* m)
         std::size_t best = SIZE_MAX;
         std::size_t bestMatched = 0;
         std::size_t bestWords = 0;
+        const std::set<std::string> saidOnce(said.begin(), said.end());
+        const auto& allStems = industryStems();
+        spend(names.size() * (saidOnce.size() + 1));
         for (std::size_t k = 0; k < names.size(); ++k) {
-            const Text name = prepare(names[k]);
-            std::set<std::string> stems;
-            for (std::size_t i = 0; i < name.words.size(); ++i)
-                if (!name.concepts[i].empty()) stems.insert(name.stems[i]);
+            const auto& stems = allStems[k];
             std::size_t matched = 0;
-            for (const auto& s : std::set<std::string>(said.begin(), said.end()))
+            for (const auto& s : saidOnce)
                 matched += stems.contains(s) ? 1 : 0;
             if (matched > bestMatched || (matched == bestMatched && matched > 0 && stems.size() < bestWords)) {
                 best = k;
@@ -712,6 +791,7 @@ std::optional<Found> Extraction::valueFor(const Field& field, const Mention& m)
 {
     const auto& offered = *field.offered;
     const auto& type = offered.type;
+    spend(1 + (m.begin - m.beforeBegin) + (std::max(m.afterEnd, m.runEnd) - m.end));
     if (type == "industry") return industry(&m);
     if (isNumeric(type)) return number(field, m, false);
     if (isPolar(type)) return polar(field, m);
@@ -738,6 +818,7 @@ void Extraction::add(const Field& field, Found found, const Mention* m)
 
 std::vector<std::size_t> Extraction::answer(const std::vector<Mention>& given)
 {
+    spend(_text.words.size() + given.size());
     _reading.taken.assign(_text.words.size(), false);
     _actions.clear();
     _positions.clear();
@@ -801,18 +882,13 @@ void Extraction::optionsWithoutMention()
         if (offered.type == "country" || offered.type == "countrywithoutcurrency" || !hasOptions(offered)) continue;
         if (std::any_of(_actions.begin(), _actions.end(), [&](const Action& a) { return a.field == offered.id; }))
             continue;
-        for (const auto& [key, label] : offered.optionLabels) {
-            const Text name = prepare(label);
-            std::vector<std::string> stems;
-            std::size_t longest = 0;
-            for (std::size_t i = 0; i < name.words.size(); ++i) {
-                stems.push_back(name.stems[i]);
-                if (!name.concepts[i].empty()) longest = std::max(longest, name.words[i].size());
-            }
-            const std::size_t content = static_cast<std::size_t>(
-                std::count_if(name.concepts.begin(), name.concepts.end(), [](const auto& c) { return !c.empty(); }));
-            if (stems.empty() || (content < 2 && longest < 6)) continue;
-            for (std::size_t i = 0; i + stems.size() <= _text.words.size(); ++i) {
+        for (const auto& [key, stems, namesItself] : choicesOf(field).named) {
+            if (!namesItself) continue;
+            const auto starts = _stemPositions.find(stems.front());
+            if (starts == _stemPositions.end()) continue;
+            spend(starts->second.size());
+            for (const std::size_t i : starts->second) {
+                if (i + stems.size() > _text.words.size()) continue;
                 bool same = true;
                 for (std::size_t k = 0; k < stems.size() && same; ++k)
                     same = !_reading.taken[i + k] && _text.stems[i + k] == stems[k];
@@ -830,10 +906,11 @@ void Extraction::optionsWithoutMention()
     }
 }
 
-std::vector<Action> Extraction::run()
+void Extraction::readChunk()
 {
     const std::size_t n = _text.words.size();
-    if (n == 0) return {};
+    if (n == 0) return;
+    spend(_fields.size() * n);
     // A word that names a field may also be part of another field's value ("employee
     // handbook", "partner review"): a mention that finds no value of its own gives its words
     // back, and the chunk is read again without it.
@@ -893,7 +970,15 @@ std::vector<Action> Extraction::run()
                 add(*only, Found{polarity == vocab::Polarity::Yes ? "yes" : "no", 0, n}, nullptr);
         }
     }
+}
 
+std::vector<Action> Extraction::run()
+{
+    try {
+        readChunk();
+    } catch (const OutOfBudget&) {
+        // What was found so far stands; the rest of the chunk goes unread.
+    }
     // In the order they were said.
     std::vector<std::size_t> order(_actions.size());
     for (std::size_t i = 0; i < order.size(); ++i)

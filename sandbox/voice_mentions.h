@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,25 +56,33 @@ struct Mention {
 std::vector<Mention> findMentions(const Text& text, const std::vector<Field>& fields);
 
 // A list of names ("Calder and Finch", "United States") found at `at`: the longest entry that
-// starts there, compared word by word on stems.
+// starts there, compared word by word on stems. Entries are found by their first stem, so a
+// long list costs little per word.
 struct NameList {
     std::vector<std::pair<std::string, std::vector<std::string>>> entries; // value, stems of the name
+    std::unordered_map<std::string, std::vector<std::size_t>> byFirstStem; // in the order added
 
     void add(const std::string& value, std::string_view name)
     {
         std::vector<std::string> stems;
         for (const auto& w : spoken::words(name))
             stems.push_back(spoken::stem(w));
-        if (!stems.empty()) entries.emplace_back(value, std::move(stems));
+        if (stems.empty()) return;
+        byFirstStem[stems.front()].push_back(entries.size());
+        entries.emplace_back(value, std::move(stems));
     }
 
     std::optional<std::pair<std::string, std::size_t>> at(const Text& text, std::size_t i, std::size_t limit) const
     {
         std::optional<std::pair<std::string, std::size_t>> best;
-        for (const auto& [value, stems] : entries) {
+        if (i >= text.stems.size()) return best;
+        const auto starting = byFirstStem.find(text.stems[i]);
+        if (starting == byFirstStem.end()) return best;
+        for (const std::size_t index : starting->second) {
+            const auto& [value, stems] = entries[index];
             if (i + stems.size() > limit) continue;
             bool same = true;
-            for (std::size_t k = 0; k < stems.size() && same; ++k)
+            for (std::size_t k = 1; k < stems.size() && same; ++k)
                 same = text.stems[i + k] == stems[k];
             if (same && (!best || i + stems.size() > best->second)) best = std::pair{value, i + stems.size()};
         }
