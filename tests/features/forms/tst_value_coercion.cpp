@@ -169,6 +169,11 @@ private Q_SLOTS:
         row("a range is no value", "slider", kOpenSlider, R"("5-10")", "none", "null");
         row("null is no value", "slider", kOpenSlider, "null", "none", "null");
         row("an amount beyond 64 bits is no value", "slider", kOpenSlider, R"("99999999999999999999")", "none", "null");
+        row("a spoken scale word", "slider", kBigSlider, R"("2.5 million")", "none", "2500000");
+        row("a pound sign and m", "slider", kBigSlider, R"("£1.2m")", "none", "1250000");
+        row("a euro sign and k", "slider", kBigSlider, R"("€750k")", "none", "750000");
+        row("a currency code after the scale", "slider", kBigSlider, R"("2.5M USD")", "none", "2500000");
+        row("an unreadable amount changes nothing", "slider", kBigSlider, R"("2.5 to 3 million")", "none", "null");
     }
     void sliders() { checkRow(); }
 
@@ -248,6 +253,12 @@ private Q_SLOTS:
         row("a state named like a country's start keeps its state", "address", "",
             R"("100 Monument Cir, Indianapolis, Indiana")", "sandbox",
             R"({"street":"100 Monument Cir","city":"Indianapolis","state":"Indiana"})");
+        row("a state code ends the line, not a country", "address", "", R"("Springfield, IL")", "sandbox",
+            R"({"street":"Springfield","state":"IL"})");
+        row("a province code after the city", "address", "", R"("1 Bay St, Toronto, on")", "sandbox",
+            R"({"street":"1 Bay St","state":"ON","city":"Toronto"})");
+        row("a state code shared with a country's", "address", "", R"("1 Main St, Wilmington, DE")", "sandbox",
+            R"({"street":"1 Main St","state":"DE","city":"Wilmington"})");
         row("uk ends an address in the United Kingdom", "address", "", R"("10 Downing St, London, UK")", "sandbox",
             R"({"street":"10 Downing St","country":"GB","city":"London"})");
         row("no list: a two-letter country", "address", "", R"("10 Downing St, London, gb")", "none",
@@ -317,6 +328,21 @@ private Q_SLOTS:
         QTest::newRow("a huge exponent") << QByteArray(R"("1e400")") << QByteArray("null");
         QTest::newRow("a number beyond 64 bits") << QByteArray("1e300") << QByteArray("null");
         QTest::newRow("an unsigned integer beyond 64 bits") << QByteArray("18446744073709551615") << QByteArray("null");
+        QTest::newRow("a scale word") << QByteArray(R"("2.5 million")") << QByteArray("2500000");
+        QTest::newRow("a pound sign and m") << QByteArray(R"("£1.2m")") << QByteArray("1200000");
+        QTest::newRow("a euro sign and k") << QByteArray(R"("€750k")") << QByteArray("750000");
+        QTest::newRow("a code after an upper-case M") << QByteArray(R"("2.5M USD")") << QByteArray("2500000");
+        QTest::newRow("a code before") << QByteArray(R"("USD 3.75m")") << QByteArray("3750000");
+        QTest::newRow("bn") << QByteArray(R"("$1.2bn")") << QByteArray("1200000000");
+        QTest::newRow("billion and a currency word")
+            << QByteArray(R"("2 billion dollars")") << QByteArray("2000000000");
+        QTest::newRow("thousand") << QByteArray(R"("750 thousand")") << QByteArray("750000");
+        QTest::newRow("words around a scaled amount")
+            << QByteArray(R"("about 2.5 million pounds")") << QByteArray("2500000");
+        QTest::newRow("a word starting like a scale is no scale") << QByteArray(R"("5 members")") << QByteArray("5");
+        QTest::newRow("a range of scaled amounts") << QByteArray(R"("1.5-2.5m")") << QByteArray("null");
+        QTest::newRow("two numbers") << QByteArray(R"("between 5 and 10")") << QByteArray("null");
+        QTest::newRow("a point between numbers") << QByteArray(R"("2.5.3")") << QByteArray("null");
         QTest::newRow("a minus sign alone") << QByteArray(R"("-")") << QByteArray("null");
         QTest::newRow("a minus inside the digits") << QByteArray(R"("5-10")") << QByteArray("null");
         QTest::newRow("no digits") << QByteArray(R"("none")") << QByteArray("null");

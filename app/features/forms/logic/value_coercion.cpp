@@ -5,6 +5,7 @@
 #include "features/forms/data/models/reference_records.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -90,6 +91,15 @@ long long exponentOf(QStringView text)
     return negative ? -value : value;
 }
 
+// The power of ten a scale word or suffix stands for.
+long long scaleOf(QStringView word)
+{
+    if (word.isEmpty()) return 0;
+    if (word == u"k" || word == u"thousand") return 3;
+    if (word == u"b" || word == u"bn" || word == u"billion") return 9;
+    return 6; // m, mm, mn, mln, million
+}
+
 const QHash<QString, QString>& threeLetterCodes()
 {
     static const QHash<QString, QString> table{{QStringLiteral("USA"), QStringLiteral("US")},
@@ -115,6 +125,27 @@ QString withAlias(const QString& normalized)
 bool isTwoAsciiLetters(const QString& upper)
 {
     return upper.size() == 2 && upper[0] >= u'A' && upper[0] <= u'Z' && upper[1] >= u'A' && upper[1] <= u'Z';
+}
+
+// US states (with DC) and Canadian provinces and territories. At the end of an address line such a
+// code names the state: "Springfield, IL" is in Illinois, not Israel.
+bool isStateOrProvinceCode(const QString& text)
+{
+    static const QSet<QString> codes{
+        QStringLiteral("AL"), QStringLiteral("AK"), QStringLiteral("AZ"), QStringLiteral("AR"), QStringLiteral("CA"),
+        QStringLiteral("CO"), QStringLiteral("CT"), QStringLiteral("DE"), QStringLiteral("DC"), QStringLiteral("FL"),
+        QStringLiteral("GA"), QStringLiteral("HI"), QStringLiteral("ID"), QStringLiteral("IL"), QStringLiteral("IN"),
+        QStringLiteral("IA"), QStringLiteral("KS"), QStringLiteral("KY"), QStringLiteral("LA"), QStringLiteral("ME"),
+        QStringLiteral("MD"), QStringLiteral("MA"), QStringLiteral("MI"), QStringLiteral("MN"), QStringLiteral("MS"),
+        QStringLiteral("MO"), QStringLiteral("MT"), QStringLiteral("NE"), QStringLiteral("NV"), QStringLiteral("NH"),
+        QStringLiteral("NJ"), QStringLiteral("NM"), QStringLiteral("NY"), QStringLiteral("NC"), QStringLiteral("ND"),
+        QStringLiteral("OH"), QStringLiteral("OK"), QStringLiteral("OR"), QStringLiteral("PA"), QStringLiteral("RI"),
+        QStringLiteral("SC"), QStringLiteral("SD"), QStringLiteral("TN"), QStringLiteral("TX"), QStringLiteral("UT"),
+        QStringLiteral("VT"), QStringLiteral("VA"), QStringLiteral("WA"), QStringLiteral("WV"), QStringLiteral("WI"),
+        QStringLiteral("WY"), QStringLiteral("AB"), QStringLiteral("BC"), QStringLiteral("MB"), QStringLiteral("NB"),
+        QStringLiteral("NL"), QStringLiteral("NS"), QStringLiteral("NT"), QStringLiteral("NU"), QStringLiteral("ON"),
+        QStringLiteral("PE"), QStringLiteral("QC"), QStringLiteral("SK"), QStringLiteral("YT")};
+    return codes.contains(text.toUpper());
 }
 
 // The two-letter step of the country rules: a code stands for itself when no list is loaded to
@@ -317,14 +348,17 @@ Json address(const Json& value, const std::vector<Country>& countries)
             if (const QString trimmed = part.trimmed(); !trimmed.isEmpty()) parts << trimmed;
         if (parts.isEmpty()) return nullptr;
         out["street"] = stored(parts.front());
-        if (parts.size() >= 2) {
+        if (parts.size() >= 2 && isStateOrProvinceCode(parts.back())) {
+            out["state"] = stored(parts.back().toUpper());
+            parts.removeLast();
+        } else if (parts.size() >= 2) {
             if (auto code = coerceCountryToCode(parts.back(), countries)) {
                 out["country"] = stored(*code);
                 parts.removeLast();
             }
         }
         if (parts.size() >= 2) out["city"] = stored(parts[1]);
-        if (parts.size() >= 3) {
+        if (parts.size() >= 3 && !out.contains("state")) {
             static const QRegularExpression stateAndZip(
                 QStringLiteral("^([A-Za-z]{2,})\\s+([0-9]{4,10}(?:-[0-9]{4})?)$"));
             const auto match = stateAndZip.match(parts[2]);
@@ -378,27 +412,23 @@ std::optional<std::int64_t> parseIntLoose(const Json& value)
     if (s.isEmpty()) return std::nullopt;
     s.remove(u',');
 
-    static const QRegularExpression suffixed(QStringLiteral("^\\$?\\s*([0-9]+)(?:\\.([0-9]+))?\\s*([km])\\s*$"));
-    if (const auto match = suffixed.match(s); match.hasMatch()) {
-        const QString fraction = match.captured(2);
-        return roundedDecimal(false, QString(match.captured(1) + fraction),
-                              (match.captured(3) == u"m" ? 6 : 3) - fraction.size());
-    }
-    // A decimal number reads as that number: dropping its point would make 1.5 fifteen.
-    static const QRegularExpression decimal(
-        QStringLiteral("^(-?)\\$?\\s*(?:([0-9]+)(?:\\.([0-9]+))?|\\.([0-9]+))(?:e([-+]?[0-9]+))?$"));
-    if (const auto match = decimal.match(s); match.hasMatch()) {
+    // One number, as spoken or written: currency signs, codes and words around it, a scale after
+    // it ("2.5 million", "£1.2m", "€750k", "2.5M USD"). A decimal point is a point: dropping it
+    // would read 2.5 million as 25.
+    static const QRegularExpression amount(
+        QStringLiteral("^(?:(?:(?>[a-z]+)|[$£€¥])\\s*)*?(-?)\\s*(?:[$£€¥]\\s*)?"
+                       "(?:([0-9]+)(?:\\.([0-9]+))?|\\.([0-9]+))(?:e([-+]?[0-9]+))?"
+                       "(?:\\s*(k|thousand|m|mm|mn|mln|million|b|bn|billion)(?![a-z]))?"
+                       "(?:\\s*(?:(?>[a-z]+)|[$£€¥]))*\\s*$"));
+    if (const auto match = amount.match(s); match.hasMatch()) {
         const QString fraction = match.captured(3) + match.captured(4);
         return roundedDecimal(!match.captured(1).isEmpty(), QString(match.captured(2) + fraction),
-                              exponentOf(match.capturedView(5)) - fraction.size());
+                              exponentOf(match.capturedView(5)) + scaleOf(match.capturedView(6)) - fraction.size());
     }
-
-    QString digits;
-    for (const QChar c : s)
-        if ((c >= u'0' && c <= u'9') || c == u'-') digits += c;
-    if (digits.isEmpty() || digits == u"-" || digits == u"--") return std::nullopt;
-    static const QRegularExpression integer(QStringLiteral("^(-?)([0-9]+)$"));
-    const auto match = integer.match(digits);
+    // Otherwise a single run of digits among other text ("approx. 42 staff"); two numbers, or
+    // digits beside a point that did not read as one number, are no value.
+    static const QRegularExpression lone(QStringLiteral("^[^0-9]*?(-?)(?<!\\.)([0-9]+)[^0-9]*$"));
+    const auto match = lone.match(s);
     if (!match.hasMatch()) return std::nullopt;
     return roundedDecimal(!match.captured(1).isEmpty(), match.capturedView(2), 0);
 }
