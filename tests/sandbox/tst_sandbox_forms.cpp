@@ -244,13 +244,21 @@ Reply submit(SandboxSession& ctx, const std::string& jwt, const std::string& pro
     return ctx.send("POST", "/api/v1/quote/" + product, body.dump(), bearer(jwt));
 }
 
+// As stored: quotes.json, then the changes since, one per line of quotes.journal.
 ordered storedQuote(const fs::path& state, const std::string& id)
 {
+    ordered found;
     const ordered file = ordered::parse(readFile(state / "quotes.json"), nullptr, false);
     if (file.is_object() && file.contains("quotes"))
         for (const auto& quote : file["quotes"])
-            if (quote.value("id", "") == id) return quote;
-    return {};
+            if (quote.value("id", "") == id) found = quote;
+    std::istringstream journal(fs::exists(state / "quotes.journal") ? readFile(state / "quotes.journal") : "");
+    for (std::string line; std::getline(journal, line);) {
+        const ordered change = ordered::parse(line, nullptr, false);
+        if (change.is_object() && change.contains("quote") && change["quote"].value("id", "") == id)
+            found = change["quote"];
+    }
+    return found;
 }
 
 void submitAndUpdate(SandboxSession& ctx)
