@@ -260,6 +260,14 @@ private Q_SLOTS:
             // The same characters split differently must not meet.
             {QStringLiteral("a"), QStringLiteral("bc"), QString()},
             {QStringLiteral("ab"), QStringLiteral("c"), QString()},
+            // Accounts by id, and the old name-keyed form: an id that looks like a name and an
+            // office never reaches that name's copy.
+            DraftKey::forAccount(QStringLiteral("1042"), QStringLiteral("CYBER"), QString()),
+            DraftKey::forAccount(QStringLiteral("2087"), QStringLiteral("CYBER"), QString()),
+            DraftKey::byName(QStringLiteral("Dana Whitfield"), QStringLiteral("1042"), QStringLiteral("CYBER"),
+                             QString()),
+            DraftKey::forAccount(QStringLiteral("x\n1042"), QStringLiteral("CYBER"), QString()),
+            DraftKey::byName(QStringLiteral("account:x"), QStringLiteral("1042"), QStringLiteral("CYBER"), QString()),
         };
         for (int i = 0; i < keys.size(); ++i)
             await(store->save(keys[i], Answers{{"index", i}}));

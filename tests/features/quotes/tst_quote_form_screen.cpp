@@ -4,7 +4,9 @@
 
 #include "config/routes.h"
 #include "core/auth/auth_service.h"
+#include "core/auth/token_manager.h"
 #include "core/di/container.h"
+#include "core/platform/secure_storage.h"
 #include "features/forms/data/draft_store.h"
 #include "features/forms/data/form_providers.h"
 #include "features/forms/data/form_repository.h"
@@ -15,6 +17,7 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -24,10 +27,17 @@
 using namespace tarnwell;
 using namespace tarnwell::testing;
 using features::QuoteFormScreenState;
+using forms::DraftKey;
 using forms::Json;
 
 namespace {
 const QString kProduct = QStringLiteral("cyber");
+const QString kStoredQuote = QStringLiteral("Q-000001");
+
+QString answersPath(const QString& id)
+{
+    return QStringLiteral("/api/v1/quote/") + kProduct + QLatin1Char('/') + id;
+}
 
 struct Message {
     QString text;
@@ -79,6 +89,16 @@ class QuoteFormScreenTest : public QObject {
         if (!kept.wait(10000)) return nullptr;
         return state;
     }
+
+    QStringList quoteIds()
+    {
+        QStringList ids;
+        for (const auto& quote : await(quotes::quoteRepositoryProvider(*container)->getQuotes(kProduct)))
+            ids.append(quote.id);
+        return ids;
+    }
+
+    QString userId() { return await(container->tokenManagerProvider()->userId()).value_or(QString()); }
 
     Json demoSet()
     {
@@ -360,6 +380,226 @@ private Q_SLOTS:
         QTRY_VERIFY(!messages.isEmpty());
         QVERIFY(lastMessage(messages).error);
         QCOMPARE(draftFiles().size(), 1);
+    }
+
+    // An edit (or a duplicate) whose stored answers did not load shows the failure with Retry and
+    // sends nothing: a map not built on them would replace them on the service.
+    void storedAnswersThatFailToLoadBlockTheForm_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("editing the quote") << true;
+        QTest::newRow("duplicating it") << false;
+    }
+    void storedAnswersThatFailToLoadBlockTheForm()
+    {
+        QFETCH(bool, editing);
+        const Json storedBefore =
+            await(quotes::quoteRepositoryProvider(*container)->getQuoteAnswers(kProduct, kStoredQuote));
+        QVERIFY(storedBefore.contains("company_name"));
+        // Two failures: the second proves that a later screen asks again rather than keeping the first.
+        QVERIFY(
+            sandbox.addFault({{"path", answersPath(kStoredQuote)}, {"mode", "status"}, {"status", 500}, {"count", 2}}));
+        auto state = editing ? open(kStoredQuote) : open({}, kStoredQuote);
+        QTRY_VERIFY(!state->errorText().isEmpty());
+        QVERIFY(!state->loading());
+        QVERIFY(!state->loaded());
+        QSignalSpy messages(state.get(), &QuoteFormScreenState::message);
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Typed Over"));
+        state->save();
+        QCOMPARE(lastMessage(messages).text, QStringLiteral("Form not loaded yet"));
+        state->submit();
+        QCOMPARE(lastMessage(messages).text, QStringLiteral("Form not loaded yet"));
+        QTest::qWait(300);
+        QVERIFY(!state->isSubmitting());
+
+        state.reset();
+        state = editing ? open(kStoredQuote) : open({}, kStoredQuote);
+        QTRY_VERIFY(!state->errorText().isEmpty());
+        state->retry();
+        QTRY_VERIFY(state->loaded());
+        QVERIFY(state->errorText().isEmpty());
+        QCOMPARE(state->answers()["company_name"].dump(), storedBefore["company_name"].dump());
+        QVERIFY(!state->dirty());
+        const Json storedAfter =
+            await(quotes::quoteRepositoryProvider(*container)->getQuoteAnswers(kProduct, kStoredQuote));
+        QCOMPARE(storedAfter.dump(), storedBefore.dump());
+    }
+
+    // Until the stored answers are merged the form takes nothing; once they are, they are the
+    // bottom of undo and what counts as saved.
+    void theStoredAnswersAreWhereTheEditStarts()
+    {
+        QVERIFY(sandbox.addFault(
+            {{"path", answersPath(kStoredQuote)}, {"mode", "delay"}, {"delayMs", 1500}, {"count", 1}}));
+        auto state = open(kStoredQuote);
+        QTRY_VERIFY(!state->productTitle().isEmpty());
+        QVERIFY(state->loading());
+        QVERIFY(!state->loaded());
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Typed Early"));
+        state->limitToggled(1000000, true);
+        state->targetPriceEdited(QStringLiteral("5000"));
+        QCOMPARE(state->answers().dump(), Json::object().dump());
+        QVERIFY(!state->dirty());
+        QVERIFY(!state->canUndo());
+
+        QTRY_VERIFY(state->loaded());
+        const Json stored = state->answers();
+        QVERIFY(stored.contains("company_name"));
+        QVERIFY(!state->canUndo());
+        QVERIFY(!state->dirty());
+        QVERIFY(!state->shouldConfirmLeave());
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Edited After"));
+        QVERIFY(state->shouldConfirmLeave());
+        state->undo();
+        QCOMPARE(state->answers().dump(), stored.dump());
+        QVERIFY(!state->dirty());
+        QVERIFY(!state->canUndo());
+        state->undo();
+        QCOMPARE(state->answers().dump(), stored.dump());
+    }
+
+    // A save still running when the screen closes finishes its bookkeeping: the local copy goes,
+    // or moves to the quote the save created, so restoring it never makes a second quote.
+    void leavingWhileASaveRuns_data()
+    {
+        QTest::addColumn<bool>("typedDuringTheSave");
+        QTest::newRow("nothing typed after Save: the copy goes") << false;
+        QTest::newRow("typed after Save: the copy moves to the new quote") << true;
+    }
+    void leavingWhileASaveRuns()
+    {
+        QFETCH(bool, typedDuringTheSave);
+        const QStringList before = quoteIds();
+        auto state = typedAndKept(QStringLiteral("Left Behind Ltd"));
+        QVERIFY(state);
+        QVERIFY(sandbox.addFault(
+            {{"path", "/api/v1/quote/" + kProduct}, {"mode", "delay"}, {"delayMs", 800}, {"count", 1}}));
+        state->save();
+        if (typedDuringTheSave)
+            state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Typed While Saving"));
+        QVERIFY(!state->shouldConfirmLeave());
+        state.reset();
+
+        QStringList after;
+        QTRY_VERIFY((after = quoteIds()).size() == before.size() + 1);
+        QString created;
+        for (const QString& id : after)
+            if (!before.contains(id)) created = id;
+        const QString newQuoteCopy =
+            forms::draftStoreProvider(*container)->filePath(DraftKey::forAccount(userId(), kProduct, QString()));
+        QTRY_VERIFY(!QFile::exists(newQuoteCopy));
+        QTRY_COMPARE(draftFiles().size(), typedDuringTheSave ? 1 : 0);
+
+        auto fresh = open();
+        QTRY_VERIFY(fresh->loaded());
+        QTest::qWait(300);
+        QVERIFY(!fresh->draftOffered());
+        if (typedDuringTheSave) {
+            auto edit = open(created);
+            QTRY_VERIFY(edit->draftOffered());
+            edit->restoreDraft();
+            QCOMPARE(edit->answers()["company_name"].get<std::string>(), std::string("Typed While Saving"));
+            QSignalSpy messages(edit.get(), &QuoteFormScreenState::message);
+            edit->save();
+            QTRY_COMPARE(lastMessage(messages).text, QStringLiteral("Quote saved as draft"));
+        }
+        QCOMPARE(quoteIds().size(), before.size() + 1);
+    }
+
+    // A local copy belongs to the signed-in account's id: a new display name keeps it.
+    void aRenamedBrokerKeepsHisCopy()
+    {
+        auto first = typedAndKept(QStringLiteral("Renamed Broker Ltd"));
+        QVERIFY(first);
+        first.reset();
+        await(platform::SecureStorage(&registry).write(auth::keys::username, QStringLiteral("Dana Whitfield-Moore")));
+        auto again = open();
+        QTRY_VERIFY(again->draftOffered());
+        again->restoreDraft();
+        QCOMPARE(again->answers()["company_name"].get<std::string>(), std::string("Renamed Broker Ltd"));
+    }
+
+    // A copy kept under the old key (display name and office) is offered once to the account
+    // with that name and moves to the account's key; another name's copy is not offered.
+    void aCopyUnderTheOldNameKeyMovesOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the signed-in broker's name") << SandboxProcess::demoName << true;
+        QTest::newRow("another broker's name") << QStringLiteral("Dana Whitfeld") << false;
+    }
+    void aCopyUnderTheOldNameKeyMovesOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, offered);
+        auto* store = forms::draftStoreProvider(*container);
+        const DraftKey old = DraftKey::byName(name, userId(), kProduct, QString());
+        await(store->save(old, Json{{"company_name", "From Before"}}));
+        auto state = open();
+        QTRY_VERIFY(state->loaded());
+        if (!offered) {
+            QTest::qWait(500);
+            QVERIFY(!state->draftOffered());
+            QVERIFY(QFile::exists(store->filePath(old)));
+            return;
+        }
+        QTRY_VERIFY(state->draftOffered());
+        QTRY_VERIFY(!QFile::exists(store->filePath(old)));
+        QTRY_VERIFY(QFile::exists(store->filePath(DraftKey::forAccount(userId(), kProduct, QString()))));
+        state->dismissDraft();
+        QTRY_COMPARE(draftFiles(), QStringList());
+        state.reset();
+        auto again = open();
+        QTRY_VERIFY(again->loaded());
+        QTest::qWait(500);
+        QVERIFY(!again->draftOffered());
+    }
+
+    // A decision on a listed match was made for one name: a new name, from wherever it comes,
+    // drops it in the same undo step.
+    void aNewCompanyNameResetsTheSanctionsDecision_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a name set from outside the control") << QStringLiteral("text");
+        QTest::newRow("demo data") << QStringLiteral("demo");
+        QTest::newRow("a restored copy") << QStringLiteral("restore");
+        QTest::newRow("the control's own Select keeps its flag") << QStringLiteral("select");
+    }
+    void aNewCompanyNameResetsTheSanctionsDecision()
+    {
+        QFETCH(QString, how);
+        if (how == u"restore") {
+            await(forms::draftStoreProvider(*container)
+                      ->save(DraftKey::forAccount(userId(), kProduct, QString()),
+                             Json{{"company_name", "Copied Co"}, {"sanctions-declined", "1"}}));
+        }
+        auto state = open();
+        QTRY_VERIFY(state->loaded());
+        QTRY_VERIFY(state->demoAvailable());
+        if (how == u"restore") QTRY_VERIFY(state->draftOffered());
+        const auto select = [&](const QString& name) {
+            state->answerChanged(QStringLiteral("company_name"),
+                                 QVariantMap{{QStringLiteral("name"), name},
+                                             {QStringLiteral("sanctions-declined"), QStringLiteral("1")}});
+        };
+        select(QStringLiteral("Listed Co"));
+        QVERIFY(forms::answerValue(state->answers(), "sanctions-declined") == Json("1"));
+        // Another field in between, so that the name's next change is a step of its own.
+        state->answerChanged(QStringLiteral("it_outsourced"), QStringLiteral("yes"));
+        const Json before = state->answers();
+        if (how == u"text")
+            state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Another Co"));
+        else if (how == u"demo")
+            state->loadDemo();
+        else if (how == u"restore")
+            state->restoreDraft();
+        else
+            select(QStringLiteral("Second Listed Co"));
+        QVERIFY(forms::answerValue(state->answers(), "company_name") != before["company_name"]);
+        const bool flagKept = forms::answerValue(state->answers(), "sanctions-declined") == Json("1");
+        QCOMPARE(flagKept, how == u"select");
+        state->undo();
+        QCOMPARE(state->answers().dump(), before.dump());
     }
 
     void typingDuringASaveIsKeptUnderTheNewId()

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -565,6 +566,50 @@ private Q_SLOTS:
         QCOMPARE(state->answers().dump(), before.dump());
         state->undo();
         QVERIFY(!state->canUndo());
+    }
+
+    // An answer with far more actions than a chunk can hold is applied up to the cap, in one
+    // update and one undo step, and the broker is told the rest was ignored.
+    void anOversizedAnswerIsCappedAndAppliedAtOnce()
+    {
+        QJsonArray actions;
+        for (int i = 1; i <= 1000; ++i)
+            actions.append(QJsonObject{
+                {"action", "set"}, {"field", "employees"}, {"value", QString::number(i)}, {"message", "employees"}});
+        QVERIFY(sandbox.addFault(
+            {{"path", kExtract}, {"mode", "result"}, {"result", QJsonObject{{"actions", actions}}}, {"count", 1}}));
+        auto state = openListening();
+        QVERIFY(state);
+        state->answerChanged(QStringLiteral("company_name"), QStringLiteral("Harbour Lane Bakery"));
+        const Json before = state->answers();
+        QSignalSpy changes(state.get(), &QuoteFormScreenState::answersChanged);
+        fake.heard(QStringLiteral("number of employees forty two"), true);
+        QTRY_COMPARE(answer(*state, "employees"), QStringLiteral(R"("200")"));
+        QCOMPARE(changes.size(), 1);
+        QVERIFY2(state->voiceOutcomes().join(QLatin1Char('\n')).contains(QStringLiteral("800")),
+                 qPrintable(state->voiceOutcomes().join(QLatin1Char('\n'))));
+        state->undo();
+        QCOMPARE(state->answers().dump(), before.dump());
+    }
+
+    // A spoken company name was not screened under the broker's earlier decision on a listed match.
+    void aSpokenCompanyNameResetsTheSanctionsDecision()
+    {
+        const QJsonArray actions{
+            QJsonObject{{"action", "set"}, {"field", "company_name"}, {"value", "Spoken Co"}, {"message", "company"}}};
+        QVERIFY(sandbox.addFault(
+            {{"path", kExtract}, {"mode", "result"}, {"result", QJsonObject{{"actions", actions}}}, {"count", 1}}));
+        auto state = openListening();
+        QVERIFY(state);
+        state->answerChanged(QStringLiteral("company_name"),
+                             QVariantMap{{QStringLiteral("name"), QStringLiteral("Listed Co")},
+                                         {QStringLiteral("sanctions-declined"), QStringLiteral("1")}});
+        const Json before = state->answers();
+        fake.heard(QStringLiteral("the company is spoken co"), true);
+        QTRY_COMPARE(answer(*state, "company_name"), QStringLiteral(R"("Spoken Co")"));
+        QCOMPARE(answer(*state, "sanctions-declined"), QStringLiteral(R"("0")"));
+        state->undo();
+        QCOMPARE(state->answers().dump(), before.dump());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QUrl>
 #include <QtEndian>
 
 #include <openssl/evp.h>
@@ -203,6 +204,17 @@ void discard(const QString& path, const QString& reason)
 }
 
 } // namespace
+
+DraftKey DraftKey::forAccount(const QString& userId, const QString& product, const QString& quoteId)
+{
+    // Percent-encoded, so that no account's name can equal a name-keyed one (those hold a line break).
+    return {QStringLiteral("account:") + QString::fromLatin1(QUrl::toPercentEncoding(userId)), product, quoteId};
+}
+
+DraftKey DraftKey::byName(const QString& name, const QString& office, const QString& product, const QString& quoteId)
+{
+    return {name + QLatin1Char('\n') + office, product, quoteId};
+}
 
 DraftStore::DraftStore(platform::SecureStorage* storage, QString directory, QObject* parent)
     : QObject(parent)

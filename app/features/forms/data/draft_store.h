@@ -22,6 +22,12 @@ struct DraftKey {
     QString broker;
     QString product;
     QString quoteId; // empty for a quote not yet submitted
+
+    // A copy belongs to the signed-in account, named by its stable id: two accounts that share a
+    // display name never meet, and a renamed broker keeps his copies.
+    static DraftKey forAccount(const QString& userId, const QString& product, const QString& quoteId);
+    // How copies were named before: by display name and office. Only read, to move them over.
+    static DraftKey byName(const QString& name, const QString& office, const QString& product, const QString& quoteId);
 };
 
 struct Draft {

@@ -1,5 +1,7 @@
 #include "quote_form_screen_state.h"
 
+#include "local_draft_keeper.h"
+
 #include "config/routes.h"
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
@@ -25,10 +27,8 @@ using forms::Answers;
 using forms::Json;
 using log::Tag;
 
-constexpr std::size_t kUndoDepth = 200;
-// Long enough that typing does not write on every keystroke, short enough that a crash loses little.
-constexpr int kDraftDelayMs = 700;
 constexpr int kSpeechPauseMs = 900;
+const std::string kSanctionsDeclined = "sanctions-declined";
 
 QString logValue(const Json& value)
 {
@@ -69,17 +69,40 @@ std::optional<QString> givenId(const Json& result)
     return json::textForm(*id);
 }
 
+void addCompanyQuestions(const forms::FormQuestion& question, std::vector<std::string>& ids)
+{
+    if (question.def.type == u"company") ids.push_back(question.id);
+    for (const auto& child : question.children)
+        addCompanyQuestions(child, ids);
+}
+
+// Every company question of the definition, underwriter forms included.
+std::vector<std::string> companyQuestions(const forms::FormDefinition& definition)
+{
+    std::vector<std::string> ids;
+    if (definition.section)
+        for (const auto& question : definition.section->questions)
+            addCompanyQuestions(question, ids);
+    for (const auto& form : definition.underwriterForms)
+        for (const auto& section : form.sections)
+            for (const auto& question : section.questions)
+                addCompanyQuestions(question, ids);
+    return ids;
+}
+
 } // namespace
 
 QuoteFormScreenState::QuoteFormScreenState(QObject* parent)
     : ScreenState(parent)
     , _speechPauseTimer(new QTimer(this))
     , _model(new forms::FormDisplayModel(this))
-    , _draftTimer(new QTimer(this))
+    , _drafts(new LocalDraftKeeper(this))
 {
-    _draftTimer->setSingleShot(true);
-    _draftTimer->setInterval(kDraftDelayMs);
-    connect(_draftTimer, &QTimer::timeout, this, [this] { _keepDraft(); });
+    connect(_drafts, &LocalDraftKeeper::offeredChanged, this, &QuoteFormScreenState::draftChanged);
+    connect(_drafts, &LocalDraftKeeper::kept, this, &QuoteFormScreenState::draftKept);
+    connect(_drafts, &LocalDraftKeeper::keepFailed, this, [this](const QString& reason) {
+        Q_EMIT message(tr("Unsaved answers cannot be kept on this computer: %1").arg(reason), 6000, true);
+    });
     _speechPauseTimer->setSingleShot(true);
     _speechPauseTimer->setInterval(kSpeechPauseMs);
     connect(_speechPauseTimer, &QTimer::timeout, this, [this] {
@@ -93,13 +116,6 @@ QuoteFormScreenState::~QuoteFormScreenState()
     // The microphone is not left open behind a closed screen.
     if (_isListening)
         if (auto* recognizer = speech()) recognizer->stop();
-    // Closing the screen (or the app) must not wait for the debounce to keep the last keystrokes.
-    const auto key = draftKey();
-    if (!_draftTimer->isActive() || !_drafts || !key) return;
-    if (dirty())
-        _drafts->save(*key, _answers);
-    else
-        _drafts->remove(*key); // undone back to the start just before leaving
 }
 
 QObject* QuoteFormScreenState::displayModel() const
@@ -111,6 +127,7 @@ void QuoteFormScreenState::setProduct(const QString& product)
 {
     if (product == _product) return;
     _product = product;
+    _drafts->setProduct(product);
     Q_EMIT paramsChanged();
 }
 
@@ -119,6 +136,7 @@ void QuoteFormScreenState::setQuoteId(const QString& id)
     std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
     if (next == _id) return;
     _id = next;
+    _drafts->setQuoteId(_id);
     Q_EMIT paramsChanged();
 }
 
@@ -136,7 +154,7 @@ QString QuoteFormScreenState::title() const
 
 void QuoteFormScreenState::initState()
 {
-    if (auto* c = container()) _drafts = forms::draftStoreProvider(*c);
+    if (auto* c = container()) _drafts->setStore(forms::draftStoreProvider(*c));
     watchEntries();
     _identifyBroker();
     _initSpeech();
@@ -148,86 +166,45 @@ QCoro::Task<> QuoteFormScreenState::_identifyBroker()
     if (!c) co_return;
     QPointer<QuoteFormScreenState> self(this);
     QPointer<auth::TokenManager> tokens(c->tokenManagerProvider());
-    std::optional<QString> user;
-    std::optional<QString> office;
+    std::optional<QString> account;
+    std::optional<QString> name;
     try {
-        user = co_await tokens->username();
+        account = co_await tokens->userId();
         if (!tokens) co_return;
-        office = co_await tokens->userId();
+        name = co_await tokens->username();
     } catch (const std::exception& e) {
         if (self) log::line(Tag::FormScreen, QStringLiteral("Local copies off, broker unknown: ") + e.what());
         co_return;
     }
     if (!self) co_return;
-    if (!user && !office) {
-        log::line(Tag::FormScreen, QStringLiteral("Local copies off, no broker signed in"));
+    if (!account || account->isEmpty()) {
+        log::line(Tag::FormScreen, QStringLiteral("Local copies off, no signed-in account"));
         co_return;
     }
-    _broker = user.value_or(QString()) + QLatin1Char('\n') + office.value_or(QString());
+    _drafts->setAccount(*account, name.value_or(QString()));
     if (dirty()) scheduleDraft();
     update();
 }
 
-std::optional<forms::DraftKey> QuoteFormScreenState::draftKey() const
+std::optional<forms::Answers> QuoteFormScreenState::unsaved() const
 {
-    if (!_broker || _product.isEmpty()) return std::nullopt;
-    return forms::DraftKey{*_broker, _product, _id.value_or(QString())};
+    return dirty() ? std::optional<Answers>(_answers) : std::nullopt;
 }
 
 void QuoteFormScreenState::scheduleDraft()
 {
-    const auto key = draftKey();
-    if (!_drafts || !key) return;
-    if (dirty()) _drafts->stage(*key, _answers);
-    _draftTimer->start();
+    _drafts->changed(unsaved());
 }
 
-QCoro::Task<> QuoteFormScreenState::_keepDraft()
+bool QuoteFormScreenState::draftOffered() const
 {
-    const auto key = draftKey();
-    if (!_drafts || !key) co_return;
-    if (!dirty()) {
-        _drafts->remove(*key);
-        co_return;
-    }
-    QPointer<QuoteFormScreenState> self(this);
-    try {
-        co_await _drafts->save(*key, _answers);
-        if (!self) co_return;
-        Q_EMIT draftKept();
-    } catch (const std::exception& e) {
-        if (!self) co_return;
-        const QString reason = QString::fromUtf8(e.what());
-        log::line(Tag::FormScreen, QStringLiteral("Local copy not kept: ") + reason);
-        if (!_draftErrorShown) {
-            _draftErrorShown = true;
-            Q_EMIT message(tr("Unsaved answers cannot be kept on this computer: %1").arg(reason), 6000, true);
-        }
-    }
-}
-
-QCoro::Task<> QuoteFormScreenState::_lookForDraft()
-{
-    const auto key = draftKey();
-    if (!_drafts || !key) co_return;
-    QPointer<QuoteFormScreenState> self(this);
-    const std::optional<forms::Draft> draft = co_await _drafts->load(*key);
-    if (!self || !draft) co_return;
-    if (draft->answers == _answers) {
-        // Nothing in it that the form does not show already.
-        if (!dirty()) _drafts->remove(*key);
-        co_return;
-    }
-    log::line(Tag::FormScreen, QStringLiteral("Offering unsaved answers from ") + draft->savedAt.toString(Qt::ISODate));
-    _offeredDraft = draft->answers;
-    _offeredDraftSavedAt = draft->savedAt;
-    Q_EMIT draftChanged();
+    return _drafts->offered();
 }
 
 QString QuoteFormScreenState::draftQuestion() const
 {
-    if (!_offeredDraft) return {};
-    const QDateTime local = _offeredDraftSavedAt.toLocalTime();
+    if (!_drafts->offered()) return {};
+    const QDateTime local = _drafts->offeredSavedAt().toLocalTime();
     const QString when = local.date() == QDate::currentDate() ? QLocale().toString(local.time(), QLocale::ShortFormat)
                                                               : QLocale().toString(local, QLocale::ShortFormat);
     return tr("Restore unsaved answers from %1?").arg(when);
@@ -235,40 +212,15 @@ QString QuoteFormScreenState::draftQuestion() const
 
 void QuoteFormScreenState::restoreDraft()
 {
-    if (!_offeredDraft) return;
-    pushStep({});
-    _answers = std::move(*_offeredDraft);
-    _offeredDraft.reset();
-    _showValidationErrors = false;
-    _invalidFields.clear();
+    if (!_drafts->offered() || !editable()) return;
+    std::optional<Answers> restored = _drafts->takeOffered();
     log::line(Tag::FormScreen, QStringLiteral("Restored unsaved answers"));
-    rebuild();
-    Q_EMIT draftChanged();
-    Q_EMIT answersChanged();
-    scheduleDraft();
+    replaceAnswers(std::move(*restored));
 }
 
 void QuoteFormScreenState::dismissDraft()
 {
-    if (!_offeredDraft) return;
-    _offeredDraft.reset();
-    if (const auto key = draftKey(); _drafts && key && !dirty()) _drafts->remove(*key);
-    Q_EMIT draftChanged();
-    // Answers typed while the question was open are kept in its place.
-    if (dirty()) scheduleDraft();
-}
-
-void QuoteFormScreenState::afterStored(const std::optional<QString>& keyIdBefore)
-{
-    if (!_drafts || !_broker) return;
-    _drafts->remove(forms::DraftKey{*_broker, _product, keyIdBefore.value_or(QString())});
-    // What was typed while the call ran is not on the service yet.
-    if (dirty()) {
-        scheduleDraft();
-    } else {
-        _draftTimer->stop();
-        if (const auto key = draftKey()) _drafts->remove(*key);
-    }
+    _drafts->dismiss(unsaved());
 }
 
 void QuoteFormScreenState::watchEntries()
@@ -288,11 +240,9 @@ void QuoteFormScreenState::watchEntries()
     countries.ensureLoaded();
     demo.ensureLoaded();
     // Editing starts from the quote's stored answers, a duplicate from its source's.
-    const QString source = _id ? *_id : _from;
-    if (!source.isEmpty()) {
-        auto& stored = quotes::quoteAnswersProvider(*c, {_product, source});
+    if (!source().isEmpty()) {
+        auto& stored = quotes::loadQuoteAnswers(*c, {_product, source()});
         connect(stored.notifier(), &di::EntrySignals::changed, this, &QuoteFormScreenState::update);
-        stored.ensureLoaded();
     }
     update();
 }
@@ -330,23 +280,15 @@ void QuoteFormScreenState::update()
         }
     }
 
-    const QString source = _id ? *_id : _from;
-    if (!source.isEmpty() && !_existingAnswersLoaded) {
-        auto& stored = quotes::quoteAnswersProvider(*c, {_product, source});
-        if (stored.hasValue() && stored.value().is_object() && !stored.value().empty())
-            mergeStoredAnswers(stored.value());
+    if (!source().isEmpty() && !_existingAnswersLoaded) {
+        auto& stored = quotes::quoteAnswersProvider(*c, {_product, source()});
+        // A refresh still shows the earlier value: only a finished load counts.
+        if (stored.hasValue() && !stored.isLoading()) mergeStoredAnswers(stored.value());
     }
     // A local copy is compared with the answers the form starts from, so it waits for them.
-    if (!_draftLookedFor && _broker && definition.hasValue()) {
-        bool startReady = source.isEmpty();
-        if (!startReady) {
-            const auto& stored = quotes::quoteAnswersProvider(*c, {_product, source});
-            startReady = (stored.hasValue() || stored.hasError()) && !stored.isLoading();
-        }
-        if (startReady) {
-            _draftLookedFor = true;
-            _lookForDraft();
-        }
+    if (!_draftLookedFor && _drafts->hasAccount() && editable()) {
+        _draftLookedFor = true;
+        _drafts->lookFor(_answers, dirty());
     }
     if (!_vocabularySet && definition.hasValue() && !countries.isLoading() && !currencies.isLoading()) {
         _vocabularySet = true;
@@ -361,8 +303,15 @@ void QuoteFormScreenState::mergeStoredAnswers(const Answers& stored)
     for (const auto& [key, value] : stored.items())
         forms::applyAnswerChange(_answers, key, value);
     _existingAnswersLoaded = true;
-    _cleanAnswers = _answers;
+    // The stored answers are where the edit starts: nothing below them to undo to, and nothing
+    // in them to save again.
+    _history.reset(_answers);
     Q_EMIT answersChanged();
+}
+
+bool QuoteFormScreenState::editable() const
+{
+    return _model->definition() && (source().isEmpty() || _existingAnswersLoaded);
 }
 
 forms::FormDisplayState QuoteFormScreenState::displayState() const
@@ -385,13 +334,15 @@ bool QuoteFormScreenState::loading() const
     auto* c = container();
     if (!c) return true;
     const auto& definition = forms::formDefinitionProvider(*c, _product);
-    return !definition.hasValue() && (!definition.hasError() || definition.isLoading());
+    if (!definition.hasValue()) return !definition.hasError() || definition.isLoading();
+    if (source().isEmpty() || _existingAnswersLoaded) return false;
+    const auto& stored = quotes::quoteAnswersProvider(*c, {_product, source()});
+    return !stored.hasError() || stored.isLoading();
 }
 
 bool QuoteFormScreenState::loaded() const
 {
-    auto* c = container();
-    return c && forms::formDefinitionProvider(*c, _product).hasValue();
+    return container() && editable();
 }
 
 QString QuoteFormScreenState::errorText() const
@@ -399,7 +350,11 @@ QString QuoteFormScreenState::errorText() const
     auto* c = container();
     if (!c) return {};
     const auto& definition = forms::formDefinitionProvider(*c, _product);
-    return definition.hasError() && !definition.isLoading() ? definition.errorText() : QString();
+    if (definition.hasError() && !definition.isLoading()) return definition.errorText();
+    if (source().isEmpty() || _existingAnswersLoaded) return {};
+    // Without the stored answers the form would start empty, and a save would wipe them.
+    const auto& stored = quotes::quoteAnswersProvider(*c, {_product, source()});
+    return stored.hasError() && !stored.isLoading() ? stored.errorText() : QString();
 }
 
 QString QuoteFormScreenState::productTitle() const
@@ -418,37 +373,57 @@ bool QuoteFormScreenState::demoAvailable() const
 
 bool QuoteFormScreenState::dirty() const
 {
-    return _answers != _cleanAnswers;
+    return _history.isDirty(_answers);
 }
 
-void QuoteFormScreenState::pushStep(const QString& mergeKey)
+void QuoteFormScreenState::answersEdited()
 {
-    _redo.clear();
-    if (!mergeKey.isEmpty() && !_undo.empty() && _undo.back().mergeKey == mergeKey) return;
-    pushStepFrom(_answers, mergeKey);
+    rebuild();
+    Q_EMIT answersChanged();
+    scheduleDraft();
 }
 
-void QuoteFormScreenState::pushStepFrom(forms::Answers before, const QString& mergeKey)
+void QuoteFormScreenState::resetSanctionsOnNewCompany(const Answers& before, bool flagGiven)
 {
-    _redo.clear();
-    _undo.push_back({std::move(before), mergeKey});
-    if (_undo.size() > kUndoDepth) _undo.erase(_undo.begin());
+    const forms::FormDefinition* definition = _model->definition();
+    if (flagGiven || !definition) return;
+    const Json& flag = forms::answerValue(_answers, kSanctionsDeclined);
+    if (flag.is_null() || flag == Json("0")) return;
+    for (const std::string& id : companyQuestions(*definition)) {
+        if (forms::answerValue(before, id) != forms::answerValue(_answers, id)) {
+            forms::applyAnswerChange(_answers, kSanctionsDeclined, Json("0"));
+            return;
+        }
+    }
 }
 
 void QuoteFormScreenState::applyChanges(const std::vector<forms::AnswerChange>& changes, const QString& mergeKey)
 {
-    if (changes.empty()) return;
-    pushStep(mergeKey);
+    if (changes.empty() || !editable()) return;
+    const Answers before = _answers;
+    bool flagGiven = false;
     for (const auto& [key, value] : changes) {
         const QString id = QString::fromStdString(key);
         log::line(Tag::FormScreen, QStringLiteral("onAnswerChanged: %1 = %2").arg(id, logValue(value)));
         forms::applyAnswerChange(_answers, key, value);
         log::line(Tag::FormScreen, QStringLiteral("Updated _answers[%1] = %2").arg(id, logValue(value)));
         if (_showValidationErrors) _invalidFields.remove(id);
+        flagGiven = flagGiven || key == kSanctionsDeclined;
     }
-    rebuild();
-    Q_EMIT answersChanged();
-    scheduleDraft();
+    resetSanctionsOnNewCompany(before, flagGiven);
+    _history.record(before, mergeKey);
+    answersEdited();
+}
+
+void QuoteFormScreenState::replaceAnswers(Answers next)
+{
+    const Answers before = _answers;
+    _answers = std::move(next);
+    _showValidationErrors = false;
+    _invalidFields.clear();
+    resetSanctionsOnNewCompany(before, false);
+    _history.record(before);
+    answersEdited();
 }
 
 void QuoteFormScreenState::answerChanged(const QString& questionId, const QVariant& value)
@@ -488,24 +463,18 @@ void QuoteFormScreenState::searchStateChanged(const QString& questionId, const Q
 
 void QuoteFormScreenState::undo()
 {
-    if (_undo.empty()) return;
-    _redo.push_back(_answers);
-    _answers = std::move(_undo.back().before);
-    _undo.pop_back();
-    rebuild();
-    Q_EMIT answersChanged();
-    scheduleDraft();
+    if (auto previous = _history.undo(_answers)) {
+        _answers = std::move(*previous);
+        answersEdited();
+    }
 }
 
 void QuoteFormScreenState::redo()
 {
-    if (_redo.empty()) return;
-    _undo.push_back({_answers, {}});
-    _answers = std::move(_redo.back());
-    _redo.pop_back();
-    rebuild();
-    Q_EMIT answersChanged();
-    scheduleDraft();
+    if (auto next = _history.redo(_answers)) {
+        _answers = std::move(*next);
+        answersEdited();
+    }
 }
 
 int QuoteFormScreenState::nextErrorRow(int fromRow, bool backwards) const
@@ -524,7 +493,14 @@ int QuoteFormScreenState::nextErrorRow(int fromRow, bool backwards) const
 
 void QuoteFormScreenState::retry()
 {
-    if (auto* c = container()) forms::formDefinitionProvider(*c, _product).refresh();
+    auto* c = container();
+    if (!c) return;
+    auto& definition = forms::formDefinitionProvider(*c, _product);
+    if (!definition.hasValue()) definition.refresh();
+    if (!source().isEmpty() && !_existingAnswersLoaded) {
+        auto& stored = quotes::quoteAnswersProvider(*c, {_product, source()});
+        if (!stored.isLoading()) stored.refresh();
+    }
 }
 
 void QuoteFormScreenState::uploadDocuments()
@@ -534,9 +510,8 @@ void QuoteFormScreenState::uploadDocuments()
 
 void QuoteFormScreenState::discardChanges()
 {
-    _cleanAnswers = _answers;
-    _draftTimer->stop();
-    if (const auto key = draftKey(); _drafts && key) _drafts->remove(*key);
+    _history.markClean(_answers);
+    _drafts->drop();
     Q_EMIT answersChanged();
 }
 
@@ -550,23 +525,19 @@ void QuoteFormScreenState::loadDemo()
 
 void QuoteFormScreenState::_loadDemoData(const std::vector<Answers>& sets)
 {
+    if (!editable()) return;
     const std::optional<Answers> set = forms::FormRepository::getRandomDemoData(sets);
     if (!set || !set->is_object()) return;
     QStringList keys;
     for (const auto& [key, value] : set->items())
         keys.append(QString::fromStdString(key));
     log::line(Tag::Demo, QStringLiteral("Loading demo data with keys: [%1]").arg(keys.join(QStringLiteral(", "))));
-    pushStep({});
-    _answers = Answers::object();
-    _showValidationErrors = false;
-    _invalidFields.clear();
+    Answers next = Answers::object();
     for (const auto& [key, value] : set->items()) {
         if (key == "special") continue;
-        forms::applyAnswerChange(_answers, key, demoValue(key, value));
+        forms::applyAnswerChange(next, key, demoValue(key, value));
     }
-    rebuild();
-    Q_EMIT answersChanged();
-    scheduleDraft();
+    replaceAnswers(std::move(next));
     Q_EMIT message(tr("Demo data loaded"), 2000, false);
 }
 
@@ -580,107 +551,132 @@ void QuoteFormScreenState::submit()
     _handleSubmit();
 }
 
-QCoro::Task<> QuoteFormScreenState::_handleSave()
+std::optional<QuoteFormScreenState::Sending> QuoteFormScreenState::startSending(bool submit)
 {
     auto* c = container();
     const forms::FormDefinition* definition = _model->definition();
-    if (!c || !definition) {
+    // An edit whose stored answers are not in would send a partial map that replaces them.
+    if (!c || !editable()) {
         Q_EMIT message(tr("Form not loaded yet"), 4000, false);
-        co_return;
+        return std::nullopt;
     }
-    if (_isSubmitting) co_return;
-    QPointer<QuoteFormScreenState> self(this);
-    QPointer<di::Container> owner(c);
-    const Answers sent = _answers;
-    const QString product = _product;
-    const std::optional<QString> id = _id;
+    if (_isSubmitting) return std::nullopt;
+    Sending call{c, _product, _id, _answers, definition->underwriterIDs, submit};
     _isSubmitting = true;
     Q_EMIT submittingChanged();
-    try {
-        const Json result =
-            co_await forms::formRepositoryProvider(*c)->submitQuote(product, sent, id, definition->underwriterIDs);
-        if (!self) co_return;
-        // The service gave a new quote its id: later saves and the submit must name it, or each
-        // save would create another quote.
-        if (!_id) {
-            if (auto given = givenId(result)) {
-                _id = std::move(given);
-                Q_EMIT paramsChanged();
-            }
+    return call;
+}
+
+QCoro::Task<Json> QuoteFormScreenState::send(const Sending& call)
+{
+    if (!call.owner) throw std::runtime_error("Signed out");
+    QPointer<forms::FormRepository> repository(forms::formRepositoryProvider(*call.owner));
+    return repository->submitQuote(call.product, call.sent, call.id, call.underwriterIDs);
+}
+
+void QuoteFormScreenState::afterStored(QPointer<QuoteFormScreenState> self, const Sending& call,
+                                       const std::optional<QString>& quoteId)
+{
+    if (call.owner) {
+        if (call.submit) quotes::allQuotesProvider(*call.owner).refresh();
+        if (quoteId) {
+            quotes::invalidateQuoteAnswers(*call.owner, {call.product, *quoteId});
+            if (call.submit) quotes::invalidateQuoteDetail(*call.owner, {call.product, *quoteId});
         }
-        if (_id && owner) quotes::invalidateQuoteAnswers(*owner, {product, *_id});
-        _cleanAnswers = sent;
-        afterStored(id);
-        Q_EMIT answersChanged();
+    }
+    if (!self) return;
+    // The service gave a new quote its id: later saves and the submit must name it, or each
+    // save would create another quote.
+    if (!self->_id && quoteId) {
+        self->_id = quoteId;
+        // What the form holds is what the new quote stores: there is nothing to wait for.
+        self->_existingAnswersLoaded = true;
+        self->_drafts->setQuoteId(quoteId);
+        Q_EMIT self->paramsChanged();
+    }
+    self->_history.markClean(call.sent);
+    Q_EMIT self->answersChanged();
+}
+
+void QuoteFormScreenState::finishSending()
+{
+    _isSubmitting = false;
+    Q_EMIT submittingChanged();
+}
+
+QCoro::Task<> QuoteFormScreenState::_handleSave()
+{
+    std::optional<Sending> call = startSending(false);
+    if (!call) co_return;
+    QPointer<QuoteFormScreenState> self(this);
+    const LocalDraftKeeper::Handoff drafts = _drafts->handoff();
+    try {
+        const Json result = co_await send(*call);
+        std::optional<QString> quoteId = call->id;
+        if (!quoteId) quoteId = givenId(result);
+        afterStored(self, *call, quoteId);
+        if (!self) {
+            // Closed while the call ran: the local copy still moves to the quote it now belongs to.
+            LocalDraftKeeper::settle(drafts, quoteId, call->sent);
+            co_return;
+        }
+        _drafts->stored(drafts, unsaved());
         Q_EMIT message(tr("Quote saved as draft"), 4000, false);
     } catch (const std::exception& e) {
         if (!self) co_return;
         Q_EMIT message(tr("Failed to save: %1").arg(QString::fromUtf8(e.what())), 4000, true);
     }
-    _isSubmitting = false;
-    Q_EMIT submittingChanged();
+    finishSending();
 }
 
 QCoro::Task<> QuoteFormScreenState::_handleSubmit()
 {
-    auto* c = container();
     const forms::FormDefinition* definition = _model->definition();
-    if (!c || !definition) {
-        Q_EMIT message(tr("Form not loaded yet"), 4000, false);
-        co_return;
-    }
-    if (_isSubmitting) co_return;
-    const forms::FormValidator validator(
-        *definition,
-        forms::VisibilityEvaluator(_model->currencyList(), _currentCurrency.value_or(QStringLiteral("USD"))));
-    const std::vector<forms::ValidationError> errors = validator.validate(_answers);
-    if (!errors.empty()) {
-        _showValidationErrors = true;
-        _invalidFields.clear();
-        for (const forms::ValidationError& error : errors)
-            _invalidFields.insert(QString::fromStdString(error.questionId));
-        rebuild();
-        Q_EMIT answersChanged();
-        const int count = static_cast<int>(errors.size());
-        Q_EMIT message(count >= 2 ? tr("Please fill in %1 required fields").arg(count)
-                                  : tr("Please fill in %1 required field").arg(count),
-                       4000, true);
-        co_return;
-    }
-
-    QPointer<QuoteFormScreenState> self(this);
-    QPointer<di::Container> owner(c);
-    const Answers sent = _answers;
-    const QString product = _product;
-    const std::optional<QString> id = _id;
-    _isSubmitting = true;
-    Q_EMIT submittingChanged();
-    try {
-        const Json result =
-            co_await forms::formRepositoryProvider(*c)->submitQuote(product, sent, id, definition->underwriterIDs);
-        if (!self || !owner) co_return;
-        quotes::allQuotesProvider(*owner).refresh();
-        std::optional<QString> quoteId = givenId(result);
-        if (!quoteId) quoteId = id;
-        if (quoteId) {
-            quotes::invalidateQuoteAnswers(*owner, {product, *quoteId});
-            quotes::invalidateQuoteDetail(*owner, {product, *quoteId});
+    if (definition && editable() && !_isSubmitting) {
+        const forms::FormValidator validator(
+            *definition,
+            forms::VisibilityEvaluator(_model->currencyList(), _currentCurrency.value_or(QStringLiteral("USD"))));
+        const std::vector<forms::ValidationError> errors = validator.validate(_answers);
+        if (!errors.empty()) {
+            _showValidationErrors = true;
+            _invalidFields.clear();
+            for (const forms::ValidationError& error : errors)
+                _invalidFields.insert(QString::fromStdString(error.questionId));
+            rebuild();
+            Q_EMIT answersChanged();
+            const int count = static_cast<int>(errors.size());
+            Q_EMIT message(count >= 2 ? tr("Please fill in %1 required fields").arg(count)
+                                      : tr("Please fill in %1 required field").arg(count),
+                           4000, true);
+            co_return;
         }
-        _cleanAnswers = sent;
-        afterStored(id);
-        _isSubmitting = false;
-        Q_EMIT submittingChanged();
-        Q_EMIT answersChanged();
-        config::Router* router = owner->routerProvider();
-        router->go(quoteId ? config::quoteDetailLocation(*quoteId, product) : QStringLiteral("/quotes"));
-        router->announce(tr("Quote submitted successfully"), 4000);
+    }
+    std::optional<Sending> call = startSending(true);
+    if (!call) co_return;
+    QPointer<QuoteFormScreenState> self(this);
+    const LocalDraftKeeper::Handoff drafts = _drafts->handoff();
+    try {
+        const Json result = co_await send(*call);
+        std::optional<QString> quoteId = givenId(result);
+        if (!quoteId) quoteId = call->id;
+        afterStored(self, *call, quoteId);
+        if (!self) {
+            LocalDraftKeeper::settle(drafts, quoteId, call->sent);
+            co_return;
+        }
+        _drafts->stored(drafts, unsaved());
+        finishSending();
+        if (call->owner) {
+            config::Router* router = call->owner->routerProvider();
+            router->go(quoteId ? config::quoteDetailLocation(*quoteId, call->product) : QStringLiteral("/quotes"));
+            router->announce(tr("Quote submitted successfully"), 4000);
+        }
         co_return;
     } catch (const std::exception& e) {
         if (!self) co_return;
         Q_EMIT message(tr("Failed to submit: %1").arg(QString::fromUtf8(e.what())), 4000, true);
     }
-    _isSubmitting = false;
-    Q_EMIT submittingChanged();
+    finishSending();
 }
 
 } // namespace tarnwell::features

@@ -1,7 +1,8 @@
 #pragma once
-// The questionnaire of one product, new or being edited: the answers, their undo history, the
-// display rows the form shows, and saving and submitting them.
+// The questionnaire of one product, new or being edited: the answers, the display rows the form
+// shows, and saving and submitting them. Undo and the local copy are member objects.
 
+#include "answer_history.h"
 #include "features/common/screen_state.h"
 #include "features/forms/data/answers.h"
 #include "features/forms/logic/voice_fields.h"
@@ -15,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -27,13 +29,13 @@ struct SpeechRecognitionResult;
 } // namespace tarnwell::platform
 
 namespace tarnwell::forms {
-class DraftStore;
 class FormDisplayModel;
-struct DraftKey;
 struct FormDisplayState;
 } // namespace tarnwell::forms
 
 namespace tarnwell::features {
+
+class LocalDraftKeeper;
 
 class QuoteFormScreenState : public ScreenState {
     Q_OBJECT
@@ -87,8 +89,8 @@ public:
     bool isSubmitting() const { return _isSubmitting; }
     bool showValidationErrors() const { return _showValidationErrors; }
     int errorCount() const { return static_cast<int>(_invalidFields.size()); }
-    bool canUndo() const { return !_undo.empty(); }
-    bool canRedo() const { return !_redo.empty(); }
+    bool canUndo() const { return _history.canUndo(); }
+    bool canRedo() const { return _history.canRedo(); }
     bool dirty() const;
     bool llmWaiting() const { return _llmWaiting; }
     bool isListening() const { return _isListening; }
@@ -96,7 +98,7 @@ public:
     QString transcript() const { return _transcript; }
     QStringList voiceOutcomes() const { return _voiceOutcomes; }
     QObject* displayModel() const;
-    bool draftOffered() const { return _offeredDraft.has_value(); }
+    bool draftOffered() const;
     QString draftQuestion() const;
 
     const forms::Answers& answers() const { return _answers; }
@@ -147,29 +149,47 @@ protected:
     void initState() override;
 
 private:
-    struct Step {
-        forms::Answers before;
-        QString mergeKey; // a text field's id while its keystrokes merge into this step
+    // What a save or submit sends, taken when it starts: the call finishes its bookkeeping from
+    // these even when the screen has gone meanwhile.
+    struct Sending {
+        QPointer<di::Container> owner;
+        QString product;
+        std::optional<QString> id;
+        forms::Answers sent;
+        std::vector<std::int64_t> underwriterIDs;
+        bool submit = false;
     };
 
     void watchEntries();
     void update();
     void rebuild();
+    // The source of the answers the form starts from: the edited quote, or a duplicate's original.
+    QString source() const { return _id ? *_id : _from; }
+    // The form takes edits once it shows the definition and, for an edit or a duplicate, the
+    // stored answers: anything typed before them would be overwritten or would replace them.
+    bool editable() const;
     void applyChanges(const std::vector<std::pair<std::string, forms::Json>>& changes, const QString& mergeKey);
-    void pushStep(const QString& mergeKey);
-    void pushStepFrom(forms::Answers before, const QString& mergeKey);
+    // Replaces the answers in one undo step (demo data, a restored copy).
+    void replaceAnswers(forms::Answers next);
+    // A changed company name was not screened under the earlier decision: that decision goes in
+    // the same step. flagGiven: the change itself says what it is (the company control's report).
+    void resetSanctionsOnNewCompany(const forms::Answers& before, bool flagGiven);
+    void answersEdited();
     void mergeStoredAnswers(const forms::Answers& stored);
     forms::FormDisplayState displayState() const;
+    std::optional<Sending> startSending(bool submit);
+    QCoro::Task<forms::Json> send(const Sending& call);
+    // The service holds call.sent under quoteId: the caches, the id and the local copy follow,
+    // whether or not the screen is still open.
+    static void afterStored(QPointer<QuoteFormScreenState> self, const Sending& call,
+                            const std::optional<QString>& quoteId);
+    void finishSending();
     QCoro::Task<> _handleSave();
     QCoro::Task<> _handleSubmit();
     void _loadDemoData(const std::vector<forms::Answers>& sets);
     QCoro::Task<> _identifyBroker();
-    QCoro::Task<> _lookForDraft();
-    QCoro::Task<> _keepDraft();
-    std::optional<forms::DraftKey> draftKey() const;
+    std::optional<forms::Answers> unsaved() const;
     void scheduleDraft();
-    // A save or submit reached the service: the local copy of what it holds goes.
-    void afterStored(const std::optional<QString>& keyIdBefore);
 
     // Voice: capture and chunking, then one extraction call per chunk.
     platform::SpeechRecognizer* speech() const;
@@ -184,7 +204,8 @@ private:
     void _scrollFormByViewportFraction(double fraction);
     void _applyLlmActions(const std::vector<llm::LlmAction>& actions, const std::vector<llm::LlmFieldSpec>& fields,
                           const std::vector<forms::Country>& countries);
-    void _flashLlmUpdated(const QString& id);
+    // Starts (or restarts) the highlight of each id; the caller rebuilds once.
+    void _flashLlmUpdated(const QStringList& ids);
     void _setLlmWaiting(bool waiting);
     void setListening(bool listening);
     void addVoiceOutcome(const QString& text);
@@ -194,7 +215,7 @@ private:
     std::optional<QString> _id;
     QString _from;
     forms::Answers _answers = forms::Answers::object();
-    forms::Answers _cleanAnswers = forms::Answers::object(); // as last loaded, saved or submitted
+    AnswerHistory _history;
     std::optional<QString> _currentCurrency;
     bool _isSubmitting = false;
     bool _showValidationErrors = false;
@@ -205,6 +226,7 @@ private:
     bool _llmWaiting = false;
     QSet<QString> _llmUpdatedFields;
     std::map<QString, QTimer*> _llmFlashTimers;
+    bool _flashEndQueued = false;
     forms::IndustrySearches _industrySearches; // the industry fields' last reports, by question id
     QString _lastRecognizedText;
     QString _lastDispatchedText;
@@ -213,18 +235,11 @@ private:
     bool _vocabularySet = false;
     QString _transcript;
     QStringList _voiceOutcomes;
-    std::vector<Step> _undo;
-    std::vector<forms::Answers> _redo;
     bool _watching = false;
     forms::FormDisplayModel* _model;
 
-    QPointer<forms::DraftStore> _drafts;
-    std::optional<QString> _broker; // known once the signed-in broker was read
+    LocalDraftKeeper* _drafts;
     bool _draftLookedFor = false;
-    bool _draftErrorShown = false;
-    std::optional<forms::Answers> _offeredDraft;
-    QDateTime _offeredDraftSavedAt;
-    QTimer* _draftTimer;
 };
 
 } // namespace tarnwell::features

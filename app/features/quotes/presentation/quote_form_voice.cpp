@@ -34,6 +34,9 @@ constexpr int kFlashMs = 900;
 constexpr auto kRestartDelay = std::chrono::milliseconds(150);
 constexpr double kVoiceScrollStep = 0.5;
 constexpr qsizetype kVoiceOutcomesShown = 3;
+// A chunk of speech sets a handful of fields; an answer with far more is not the broker's words,
+// and applying it all would hold the screen.
+constexpr std::size_t kMaxActionsPerAnswer = 200;
 
 QString localNow()
 {
@@ -208,6 +211,12 @@ QCoro::Task<> QuoteFormScreenState::_sendSpeechChunkToLlm(QString chunk)
     log::line(Tag::Speech,
               QStringLiteral("Chunk received at %1, text length: %2 chars").arg(localNow()).arg(chunk.size()));
     if (_handleVoiceControlCommand(chunk)) co_return;
+    if (!editable() && _model->definition()) {
+        // The stored answers are not in yet: what was said would be overwritten by them.
+        log::line(Tag::Llm, QStringLiteral("Stored answers not loaded yet; skipping"));
+        addVoiceOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
+        co_return;
+    }
     if (_llmWaiting) {
         // One call at a time: the words are not sent later, so the broker is shown they were not used.
         addVoiceOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
@@ -258,7 +267,18 @@ QCoro::Task<> QuoteFormScreenState::_sendSpeechChunkToLlm(QString chunk)
                               .arg(callMs)
                               .arg(totalMs));
                 const QStringList before = _voiceOutcomes;
-                _applyLlmActions(actions, fields.all, countries);
+                if (actions.size() > kMaxActionsPerAnswer) {
+                    log::line(Tag::Llm, QStringLiteral("Applying the first %1 of %2 actions")
+                                            .arg(kMaxActionsPerAnswer)
+                                            .arg(actions.size()));
+                    addVoiceOutcome(tr("\u201c%1\u201d: %2 more changes than a chunk can make were ignored")
+                                        .arg(chunk)
+                                        .arg(actions.size() - kMaxActionsPerAnswer));
+                }
+                _applyLlmActions(actions.size() > kMaxActionsPerAnswer ? std::vector<llm::LlmAction>(
+                                     actions.begin(), actions.begin() + kMaxActionsPerAnswer)
+                                                                       : actions,
+                                 fields.all, countries);
                 if (_voiceOutcomes == before) addVoiceOutcome(tr("\u201c%1\u201d: no change").arg(chunk));
             }
         }
@@ -316,22 +336,19 @@ void QuoteFormScreenState::_applyLlmActions(const std::vector<llm::LlmAction>& a
                                             const std::vector<llm::LlmFieldSpec>& fields,
                                             const std::vector<forms::Country>& countries)
 {
-    forms::Answers before = _answers;
+    if (!editable()) return;
+    const forms::Answers before = _answers;
     const std::vector<std::string> changed =
         forms::applyLlmActions(_answers, actions, fields, countries, _industrySearches);
+    resetSanctionsOnNewCompany(before, false);
     const bool anyChange = _answers != before;
-    if (anyChange) {
-        // All of one chunk's changes are one undo step.
-        pushStepFrom(std::move(before), {});
-    }
-    rebuild();
-    if (anyChange) Q_EMIT answersChanged();
+    // All of one chunk's changes are one undo step and one update of the form.
+    if (anyChange) _history.record(before);
 
     QStringList seen;
     QStringList shown;
     for (const std::string& id : changed) {
         const QString qid = QString::fromStdString(id);
-        _flashLlmUpdated(qid);
         if (seen.contains(qid)) continue;
         seen.append(qid);
         for (const auto& field : fields)
@@ -343,29 +360,40 @@ void QuoteFormScreenState::_applyLlmActions(const std::vector<llm::LlmAction>& a
                 break;
             }
     }
+    _flashLlmUpdated(seen);
+    rebuild();
+    if (anyChange) Q_EMIT answersChanged();
     if (!shown.isEmpty()) addVoiceOutcome(shown.join(QStringLiteral("; ")));
     if (!changed.empty()) scheduleDraft();
 }
 
-void QuoteFormScreenState::_flashLlmUpdated(const QString& id)
+void QuoteFormScreenState::_flashLlmUpdated(const QStringList& ids)
 {
-    if (const auto running = _llmFlashTimers.find(id); running != _llmFlashTimers.end()) {
-        running->second->deleteLater();
-        _llmFlashTimers.erase(running);
+    for (const QString& id : ids) {
+        if (const auto running = _llmFlashTimers.find(id); running != _llmFlashTimers.end()) {
+            running->second->deleteLater();
+            _llmFlashTimers.erase(running);
+        }
+        _llmUpdatedFields.insert(id);
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, id, timer] {
+            _llmUpdatedFields.remove(id);
+            // The fields of one chunk stop flashing together: one update for all of them.
+            if (!_flashEndQueued) {
+                _flashEndQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    _flashEndQueued = false;
+                    rebuild();
+                });
+            }
+            if (const auto entry = _llmFlashTimers.find(id); entry != _llmFlashTimers.end() && entry->second == timer)
+                _llmFlashTimers.erase(entry);
+            timer->deleteLater();
+        });
+        _llmFlashTimers[id] = timer;
+        timer->start(kFlashMs);
     }
-    _llmUpdatedFields.insert(id);
-    rebuild();
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, id, timer] {
-        _llmUpdatedFields.remove(id);
-        rebuild();
-        if (const auto entry = _llmFlashTimers.find(id); entry != _llmFlashTimers.end() && entry->second == timer)
-            _llmFlashTimers.erase(entry);
-        timer->deleteLater();
-    });
-    _llmFlashTimers[id] = timer;
-    timer->start(kFlashMs);
 }
 
 void QuoteFormScreenState::_setLlmWaiting(bool waiting)

@@ -83,6 +83,16 @@ di::AsyncEntry<forms::Answers>& quoteAnswersProvider(di::Container& container, c
         });
 }
 
+di::AsyncEntry<forms::Answers>& loadQuoteAnswers(di::Container& container, const QuoteParams& params)
+{
+    auto& entry = quoteAnswersProvider(container, params);
+    if (entry.hasError() && !entry.isLoading())
+        entry.refresh();
+    else
+        entry.ensureLoaded();
+    return entry;
+}
+
 void invalidateQuoteAnswers(di::Container& container, const QuoteParams& params)
 {
     if (auto* entry = container.family<QuoteParams, forms::Answers>(&quoteAnswersKey).find(params)) entry->invalidate();

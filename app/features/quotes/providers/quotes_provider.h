@@ -27,6 +27,9 @@ void invalidateQuoteDetail(di::Container& container, const QuoteParams& params);
 // One quote's stored answers, per key. A successful save or submit of the quote refreshes its
 // entry, so the next edit shows what the service holds.
 di::AsyncEntry<forms::Answers>& quoteAnswersProvider(di::Container& container, const QuoteParams& params);
+// The entry, loading: one that failed loads again rather than keeping the failure for the run,
+// since a form opened on a failure would start without the answers it must not lose.
+di::AsyncEntry<forms::Answers>& loadQuoteAnswers(di::Container& container, const QuoteParams& params);
 void invalidateQuoteAnswers(di::Container& container, const QuoteParams& params);
 // The product of a quote of the cached list; empty when the list is not loaded or lacks it.
 QString cachedProductOf(di::Container& container, const QString& quoteId);
