@@ -202,13 +202,27 @@ private Q_SLOTS:
         }
     }
 
-    void lookupReadsTheFirstMatchAlone()
+    void lookupTakesOnlyTheExactCode_data()
     {
-        const Json json = json::decode(industryBody(R"({"id":"541511","name":"Software"},{"name":9})").toStdString());
-        const auto first = forms::firstIndustryFromJson(json);
-        QVERIFY(first);
-        QCOMPARE(first->code, qint64(541511));
-        QVERIFY(!forms::firstIndustryFromJson(json::decode(R"({"result":{"industries":[]}})")));
+        QTest::addColumn<QString>("industries");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("the first match, later ones unread")
+            << R"({"id":"541511","name":"Software"},{"name":9})" << qint64(541511) << "541511|Software";
+        QTest::newRow("a longer code beginning with it is another industry")
+            << R"({"id":541511,"name":"Custom Computer Programming Services"})" << qint64(5415) << "";
+        QTest::newRow("the exact code further down")
+            << R"({"id":541511,"name":"Programming"},{"code":"5415","industry":"Computer Systems Design"})"
+            << qint64(5415) << "5415|Computer Systems Design";
+        QTest::newRow("no matches") << "" << qint64(5415) << "";
+    }
+    void lookupTakesOnlyTheExactCode()
+    {
+        QFETCH(QString, industries);
+        QFETCH(qint64, code);
+        QFETCH(QString, found);
+        const auto match = forms::industryWithCode(json::decode(industryBody(industries).toStdString()), code);
+        QCOMPARE(match ? described({*match}) : QString(), found);
     }
 
     void companyAnswers_data()
@@ -365,6 +379,22 @@ private Q_SLOTS:
         QVERIFY(LogCapture::contains(QStringLiteral("[INDUSTRY] Looking up code: 541511")));
         QVERIFY(LogCapture::contains(
             QStringLiteral("[INDUSTRY] Found: Custom Computer Programming Services for code 541511")));
+    }
+
+    void industryLookupOfAShortCodeKeepsIt()
+    {
+        QVERIFY(sandbox.addFault(
+            answer(naicPath, industryBody(R"({"id":541511,"name":"Custom Computer Programming Services"})"))));
+        std::unique_ptr<QSignalSpy> chosen;
+        auto state = created<IndustryFieldState>([&](IndustryFieldState& s) {
+            chosen = std::make_unique<QSignalSpy>(&s, &IndustryFieldState::selected);
+            s.setCode(QStringLiteral("5415"));
+            s.setName(QStringLiteral("5415"));
+        });
+        QTRY_COMPARE(recorder->answers, 1);
+        QTRY_VERIFY(!state->lookingUp());
+        QCOMPARE(chosen->size(), 0);
+        QCOMPARE(state->text(), QStringLiteral("5415"));
     }
 
     void industryLookupFailureKeepsTheCode()
@@ -619,6 +649,76 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorder->answers, 2, 5000);
         QTest::qWait(50);
         QCOMPARE(names(state->results()), QVariantList{QStringLiteral("New")});
+    }
+
+    // Voice, demo data and undo set the name without a keystroke here: each new name is screened,
+    // and matches of the old name go.
+    void companyNameSetElsewhereIsScreened()
+    {
+        QVERIFY(sandbox.addFault(answer(sanctionsPath, sanctionsBody(R"({"Name":"Acme Holdings"})"))));
+        QVERIFY(sandbox.addFault(answer(sanctionsPath, sanctionsBody(R"({"Name":"Borealis Trading"})"))));
+        QVERIFY(sandbox.addFault(answer(sanctionsPath, sanctionsBody({}))));
+        auto state = created<CompanyFieldState>();
+        QSignalSpy edits(state.get(), &CompanyFieldState::edited);
+        state->setName(QStringLiteral("Acme Holdings"));
+        QCOMPARE(state->text(), QStringLiteral("Acme Holdings"));
+        QCOMPARE(state->screening(), features::SanctionsScreening::InProgress);
+        QTRY_VERIFY(state->showResults());
+        QCOMPARE(recorder->queries.last().queryItemValue(QStringLiteral("q")), QStringLiteral("Acme Holdings"));
+        state->select(0);
+        QCOMPARE(edits.last()[0].toMap().value("sanctions-declined").toString(), QStringLiteral("1"));
+
+        // The confirmed name coming back from the form is not screened again.
+        state->setName(QStringLiteral("Acme Holdings"));
+        QTest::qWait(CompanyFieldState::debounceMs + 200);
+        QCOMPARE(requests(sanctionsPath), 1);
+
+        state->setName(QStringLiteral("Borealis"));
+        QTRY_COMPARE(requests(sanctionsPath), 2);
+        QTRY_VERIFY(state->showResults());
+        QCOMPARE(names(state->results()), QVariantList{QStringLiteral("Borealis Trading")});
+
+        // A new name drops the old name's matches at once, whatever its own screening finds.
+        state->setName(QStringLiteral("Harbour Bakery"));
+        QVERIFY(!state->showResults());
+        QVERIFY(state->results().isEmpty());
+        QTRY_COMPARE(state->screening(), features::SanctionsScreening::Screened);
+        QVERIFY(!state->showResults());
+        QCOMPARE(requests(sanctionsPath), 3);
+        QCOMPARE(edits.size(), 1); // the control reports only the broker's own choices
+    }
+
+    void companyScreeningThatFailsOrLagsIsNotAClearOne_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed") << true;
+        QTest::newRow("set by the form") << false;
+    }
+    void companyScreeningThatFailsOrLagsIsNotAClearOne()
+    {
+        QFETCH(bool, typed);
+        QVERIFY(sandbox.addFault(answer(sanctionsPath, R"({"message":"down"})", 500)));
+        QVERIFY(sandbox.addFault(answer(sanctionsPath, sanctionsBody(R"({"Name":"Acme Holdings"})"), 200, 1500)));
+        auto state = created<CompanyFieldState>();
+        if (typed)
+            state->edit(QStringLiteral("Acme"));
+        else
+            state->setName(QStringLiteral("Acme"));
+        QCOMPARE(state->screening(), features::SanctionsScreening::InProgress);
+        QTRY_COMPARE(state->screening(), features::SanctionsScreening::Unavailable);
+        QVERIFY(!state->searching());
+        QVERIFY(LogCapture::contains(QStringLiteral("[COMPANY] Search error: ")));
+
+        // Retry screens the same name again; while the slow answer is out it stays in progress.
+        state->retry();
+        QTRY_COMPARE(recorder->queries.size(), 2);
+        QCOMPARE(recorder->queries.last().queryItemValue(QStringLiteral("q")), QStringLiteral("Acme"));
+        QTest::qWait(700);
+        QCOMPARE(state->screening(), features::SanctionsScreening::InProgress);
+        QVERIFY(state->searching());
+        QVERIFY(!state->showResults());
+        QTRY_COMPARE_WITH_TIMEOUT(state->screening(), features::SanctionsScreening::Screened, 5000);
+        QVERIFY(state->showResults());
     }
 
     void companyAnswerAfterSelectDoesNotReopen()

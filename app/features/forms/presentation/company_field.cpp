@@ -131,7 +131,31 @@ void CompanyFieldState::setName(const QString& name)
     if (m_name == name) return;
     m_name = name;
     Q_EMIT nameChanged();
-    if (m_complete) _setText(name);
+    // Typing comes back as the name the field already shows; anything else was set elsewhere.
+    if (!m_complete || name == m_text) return;
+    _setText(name);
+    _screenNewName(name);
+}
+
+void CompanyFieldState::_screenNewName(const QString& name)
+{
+    _supersedeSearches();
+    m_results.clear();
+    Q_EMIT resultsChanged();
+    m_showResults = false;
+    if (name.size() >= minSearchLength) {
+        _search(name);
+        return;
+    }
+    m_screening = SanctionsScreening::NotScreened;
+    Q_EMIT changed();
+}
+
+void CompanyFieldState::retry()
+{
+    if (m_text.size() < minSearchLength) return;
+    _supersedeSearches();
+    _search(m_text);
 }
 
 void CompanyFieldState::componentComplete()
@@ -150,10 +174,20 @@ void CompanyFieldState::edit(const QString& text)
 void CompanyFieldState::_onSearch(const QString& text)
 {
     m_debounce.stop();
-    // Shorter text keeps the matches shown so far.
-    if (text.size() < minSearchLength) return;
+    if (text.size() < minSearchLength) {
+        // Shorter text keeps the matches shown so far; a screening still on its way goes on.
+        if (!m_searching && m_screening != SanctionsScreening::Screened) {
+            m_screening = SanctionsScreening::NotScreened;
+            Q_EMIT changed();
+        }
+        return;
+    }
     m_pendingTerm = text;
     m_debounce.start();
+    if (m_screening != SanctionsScreening::InProgress) {
+        m_screening = SanctionsScreening::InProgress;
+        Q_EMIT changed();
+    }
 }
 
 QCoro::Task<> CompanyFieldState::_search(QString term)
@@ -161,6 +195,7 @@ QCoro::Task<> CompanyFieldState::_search(QString term)
     QPointer<CompanyFieldState> self(this);
     const int serial = ++m_searchSerial;
     m_searching = true;
+    m_screening = SanctionsScreening::InProgress;
     Q_EMIT changed();
 
     std::vector<forms::CompanyResult> matches;
@@ -182,7 +217,9 @@ QCoro::Task<> CompanyFieldState::_search(QString term)
     if (failure) {
         m_results.clear();
         Q_EMIT resultsChanged();
+        m_screening = SanctionsScreening::Unavailable;
     } else {
+        m_screening = SanctionsScreening::Screened;
         m_results = std::move(matches);
         Q_EMIT resultsChanged();
         if (!m_results.empty()) m_showResults = true;
@@ -240,6 +277,8 @@ void CompanyFieldState::_supersedeSearches()
     m_debounce.stop();
     ++m_searchSerial;
     m_searching = false;
+    // The broker decided on the matches shown; a superseded screening is no longer pending.
+    if (m_screening == SanctionsScreening::InProgress) m_screening = SanctionsScreening::Screened;
 }
 
 } // namespace tarnwell::features

@@ -45,6 +45,22 @@ std::vector<CompanyResult> companyResultsFromJson(const nlohmann::ordered_json& 
 
 namespace tarnwell::features {
 
+// Where the screening of the shown name stands. A failed or unfinished screening must never
+// read as a clean one.
+class SanctionsScreening : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("enum")
+public:
+    enum Value {
+        NotScreened, // no name to screen (empty or too short)
+        InProgress,  // a screening is pending or on its way
+        Screened,    // the service answered; matches, if any, are in results
+        Unavailable, // the screening failed: the broker may retry
+    };
+    Q_ENUM(Value)
+};
+
 class CompanyFieldState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -57,6 +73,7 @@ class CompanyFieldState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList results READ results NOTIFY resultsChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(bool showResults READ showResults NOTIFY changed)
+    Q_PROPERTY(tarnwell::features::SanctionsScreening::Value screening READ screening NOTIFY changed)
 public:
     static constexpr int debounceMs = 700;
     static constexpr int minSearchLength = 3;
@@ -73,6 +90,7 @@ public:
     QVariantList results() const;
     bool searching() const { return m_searching; }
     bool showResults() const { return m_showResults; }
+    SanctionsScreening::Value screening() const { return m_screening; }
 
     // The broker changed the field's text.
     Q_INVOKABLE void edit(const QString& text);
@@ -82,6 +100,8 @@ public:
     Q_INVOKABLE void declineSanctions();
     // The close button of the warning.
     Q_INVOKABLE void close();
+    // Screens the shown name again after a failed screening.
+    Q_INVOKABLE void retry();
 
     void classBegin() override {}
     void componentComplete() override;
@@ -96,6 +116,9 @@ Q_SIGNALS:
 
 private:
     void _onSearch(const QString& text);
+    // A name that did not come from typing here (voice, demo data, undo): the matches shown
+    // belong to the old name, and the new one is screened at once.
+    void _screenNewName(const QString& name);
     QCoro::Task<> _search(QString term);
     void _selectCompany(const forms::CompanyResult& company);
     void _declineSanctions();
@@ -114,6 +137,7 @@ private:
     std::vector<forms::CompanyResult> m_results;
     bool m_searching = false;
     bool m_showResults = false;
+    SanctionsScreening::Value m_screening = SanctionsScreening::NotScreened;
     // Only the answer of the latest search may change the list.
     int m_searchSerial = 0;
 };

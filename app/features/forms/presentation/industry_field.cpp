@@ -86,14 +86,23 @@ std::vector<IndustryResult> industryResultsFromJson(const Json& body)
     return out;
 }
 
-std::optional<IndustryResult> firstIndustryFromJson(const Json& body)
+std::optional<IndustryResult> industryWithCode(const Json& body, qint64 code)
 {
     const Json* industries = industriesOf(body, JsonPath());
-    if (!industries || industries->empty()) return std::nullopt;
+    if (!industries) return std::nullopt;
     const JsonPath top;
     const JsonPath result = top.member("result");
     const JsonPath at = result.member("industries");
-    return IndustryResult::fromJson(JsonObject(industries->front(), at.element(0)));
+    std::size_t i = 0;
+    for (const Json& element : *industries) {
+        const std::size_t index = i++;
+        if (!element.is_object()) continue;
+        auto found = element.find("id");
+        if (found == element.end()) found = element.find("code");
+        if (found == element.end() || codeOf(*found) != code) continue;
+        return IndustryResult::fromJson(JsonObject(element, at.element(index)));
+    }
+    return std::nullopt;
 }
 
 } // namespace tarnwell::forms
@@ -328,7 +337,7 @@ QCoro::Task<> IndustryFieldState::_lookupIndustryByCode(QString code)
         const QString path = QStringLiteral("/naic/search");
         api::QueryParameters query{{QStringLiteral("term"), code}, {QStringLiteral("lang"), QStringLiteral("en")}};
         const api::Response response = co_await client->get(path, std::move(query));
-        if (self) match = forms::firstIndustryFromJson(response.data);
+        if (self) match = forms::industryWithCode(response.data, code.trimmed().toLongLong());
     } catch (const std::exception& e) {
         log::line(Tag::Industry,
                   QStringLiteral("Lookup failed for code ") + code + QStringLiteral(": ") + failureText(e));

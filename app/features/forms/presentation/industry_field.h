@@ -37,8 +37,9 @@ struct IndustryResult {
 // The matches of a search answer in the order received; an answer without result or industries
 // has none. Throws json::ParseError for a body, result, list or match of the wrong type.
 std::vector<IndustryResult> industryResultsFromJson(const nlohmann::ordered_json& body);
-// The first match of a lookup answer alone: later matches are not read.
-std::optional<IndustryResult> firstIndustryFromJson(const nlohmann::ordered_json& body);
+// The match of a lookup answer whose code is exactly code, read alone: a search for a code also
+// lists the longer codes that begin with it, and those are other industries.
+std::optional<IndustryResult> industryWithCode(const nlohmann::ordered_json& body, qint64 code);
 
 } // namespace tarnwell::forms
 

@@ -24,6 +24,16 @@ ColumnLayout {
     signal edited(var newValue)
 
     spacing: 4
+    // Escape closes the open panel only, also from its buttons; the screen around must not take it
+    // as leaving.
+    Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape && root.panelOpen
+    Keys.onEscapePressed: event => {
+        event.accepted = root.panelOpen
+        if (!root.panelOpen)
+            return
+        companyState.close()
+        field.forceActiveFocus()
+    }
 
     function highlight(index) {
         root.highlightedIndex = index
@@ -87,7 +97,9 @@ ColumnLayout {
 
         BusyIndicator {
             objectName: "companySpinner"
-            visible: companyState.searching
+            // From the first keystroke of a name to the service's answer: a pending screening
+            // must not look like a clean one.
+            visible: companyState.screening === SanctionsScreening.InProgress
             running: visible
             width: 20
             height: 20
@@ -99,7 +111,7 @@ ColumnLayout {
 
         IconImage {
             objectName: "companyIcon"
-            visible: !companyState.searching
+            visible: companyState.screening !== SanctionsScreening.InProgress
             source: AppTheme.icon("business")
             sourceSize.width: 20
             sourceSize.height: 20
@@ -107,6 +119,36 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    RowLayout {
+        objectName: "screeningUnavailable"
+        visible: companyState.screening === SanctionsScreening.Unavailable
+        Layout.fillWidth: true
+        spacing: 8
+
+        IconImage {
+            source: AppTheme.icon("warning")
+            sourceSize.width: 18
+            sourceSize.height: 18
+            color: AppTheme.error
+        }
+        PlainLabel {
+            objectName: "screeningUnavailableText"
+            text: qsTr("Sanctions screening unavailable")
+            color: AppTheme.error
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        Button {
+            objectName: "screeningRetryButton"
+            text: qsTr("Retry")
+            flat: true
+            Accessible.name: text
+            onClicked: companyState.retry()
         }
     }
 
