@@ -8,6 +8,7 @@ a role.
 Run inside the app's D-Bus session with the accessibility bus up and the app started with
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Exits non-zero with the reason on the first failed step."""
 import json
+import re
 import subprocess
 import sys
 import time
@@ -332,11 +333,12 @@ class Form:
     def control(self, title, roles):
         """The control of the question titled so, by its accessible name."""
         return self.reveal(f"the {'/'.join(sorted(roles))} named '{title}'",
-                           lambda role, name, o: role in roles and name == title)
+                           lambda role, name, o: role in roles and names_question(name, title))
 
     def group(self, title):
         return self.reveal(f"the group named '{title}'",
-                           lambda role, name, o: role in GROUP_ROLES and name == title, in_view=False)
+                           lambda role, name, o: role in GROUP_ROLES and names_question(name, title),
+                           in_view=False)
 
     def member(self, title, choice, roles):
         """A choice inside the group named by the question's title."""
@@ -348,9 +350,15 @@ class Form:
 GROUP_ROLES = {"panel", "grouping", "list", "radio menu", "tool bar"}
 
 
+def names_question(name, title):
+    """A question's accessible name: its title, after its number and before ", required" when
+    it has them."""
+    return re.fullmatch(r"(\d+\. )?" + re.escape(title) + r"(, required)?", name) is not None
+
+
 def in_group(o, title):
     parent = o.parent
-    return parent is not None and parent.getRoleName() in GROUP_ROLES and parent.name == title
+    return parent is not None and parent.getRoleName() in GROUP_ROLES and names_question(parent.name, title)
 
 
 def fill_text(form, title, text, roles=("text", "entry")):
@@ -416,16 +424,22 @@ def multi_select(form, title, choices):
         raise Failure(f"'{title}' reads {box.description!r}, not {expected!r}")
 
 
-def date(form, title, day):
-    button = form.control(title, {"push button"})
-    click(button)
-    wanted = time.strftime(f"%B {day}, %Y", TODAY)
-    click(wait_for(form.app, wanted, {"push button", "toggle button", "check box", "radio button"}, seconds=10))
-    click(wait_for(form.app, "OK", {"push button"}, seconds=5))
-    time.sleep(0.3)
+def date(form, title, day, how):
+    """A day typed into the field, or picked from the calendar and confirmed with Enter."""
     shown = time.strftime(f"%b {day}, %Y", TODAY)
-    if shown not in (button.description or ""):
-        raise Failure(f"'{title}' reads {button.description!r} after picking {wanted}")
+    if how == "typed":
+        field = fill_text(form, title, time.strftime(f"%Y-%m-{day:02d}", TODAY))
+        key("Return")
+    else:
+        field = form.control(title, {"text", "entry"})
+        click(form.reveal(f"the calendar of '{title}'",
+                          lambda r, n, o: r == "push button" and n == f"Pick {title} from a calendar"))
+        wanted = time.strftime(f"%B {day}, %Y", TODAY)
+        click(wait_for(form.app, wanted, {"push button", "toggle button", "check box", "radio button"}, seconds=10))
+        key("Return")
+    time.sleep(0.3)
+    if shown not in (field.description or ""):
+        raise Failure(f"'{title}' reads {field.description!r} after entering {shown}")
 
 
 def slider(form, title, steps, expected):
@@ -478,7 +492,7 @@ ANSWERS = [
     ("Industry classification (NAICS)", industry, "software", "Software Publishers"),
     ("Primary business sector", dropdown, "Financial services"),
     ("Sub-sector", type_ahead, "pay", "Payment processing"),
-    ("Date the business was established", date, 3),
+    ("Date the business was established", date, 3, "typed"),
     ("Annual gross revenue (USD)", fill_text, "2500000"),
     ("Is the IT function outsourced to a managed service provider?", choose, "Yes"),
     ("Number of employees", fill_text, "650"),
@@ -500,7 +514,7 @@ ANSWERS = [
      "2024: phishing, mail server, 12,000 in recovery costs."),
     ("Total incurred losses (USD)", fill_text, "12000"),
     ("Preferred retention (USD)", slider, 4, "$30K"),
-    ("Requested inception date", date, 20),
+    ("Requested inception date", date, 20, "picked"),
     ("Notes for the underwriter (optional)", fill_text, "Renewal of an existing account."),
     ("I confirm that the information in this proposal is true and complete, and that I have made "
      "reasonable enquiries of the applicant.", choose, "Confirmed"),

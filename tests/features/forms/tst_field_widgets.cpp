@@ -122,6 +122,93 @@ private Q_SLOTS:
         QCOMPARE(logic.filteredCursor(QStringLiteral("12"), 99, false), 2);
     }
 
+    // The money field's text after an edit, with the cursor as "|": grouped, or refused (none).
+    void groupedAmounts_data()
+    {
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("millions") << "1250000|"
+                                  << "1,250,000|";
+        QTest::newRow("below a thousand") << "999|"
+                                          << "999|";
+        QTest::newRow("decimals are not grouped") << "1234.5678|"
+                                                  << "1,234.5678|";
+        QTest::newRow("a typed comma in the wrong place is regrouped") << "12,3456|"
+                                                                       << "123,456|";
+        QTest::newRow("a trailing comma goes") << "1,|"
+                                               << "1|";
+        QTest::newRow("a digit typed inside") << "1,29|34"
+                                              << "12,9|34";
+        QTest::newRow("a digit deleted inside") << "1,|50,000"
+                                                << "1|50,000";
+        QTest::newRow("a lone point") << ".|"
+                                      << ".|";
+        QTest::newRow("a point typed inside") << "1,234.|5"
+                                              << "1,234.|5";
+        QTest::newRow("other characters are dropped") << "$1,0|00"
+                                                      << "1,0|00";
+        QTest::newRow("two points") << "1..|2"
+                                    << "";
+        QTest::newRow("two commas in a row") << "1,,|2"
+                                             << "";
+        QTest::newRow("a comma after the point") << "1.5,|0"
+                                                 << "";
+        QTest::newRow("a pasted non-amount") << "1..2,,3|"
+                                             << "";
+        QTest::newRow("empty") << "|"
+                               << "|";
+    }
+    void groupedAmounts()
+    {
+        QFETCH(QString, edited);
+        QFETCH(QString, shown);
+        QString text = edited;
+        const int cursor = static_cast<int>(text.indexOf(QLatin1Char('|')));
+        text.remove(cursor, 1);
+        const auto grouped = groupAmount(text, cursor);
+        if (shown.isEmpty()) {
+            QVERIFY(!grouped);
+            MoneyValidator validator;
+            int pos = cursor;
+            QCOMPARE(validator.validate(text, pos), QValidator::Invalid);
+            return;
+        }
+        QVERIFY(grouped);
+        QString withCursor = grouped->text;
+        withCursor.insert(grouped->cursor, QLatin1Char('|'));
+        QCOMPARE(withCursor, shown);
+        QCOMPARE(moneyAmount(grouped->text), moneyAmount(moneyCharacters(text)));
+    }
+
+    void typedDays_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDate>("day");
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+        const QLocale de(QLocale::German, QLocale::Germany);
+        QTest::newRow("ISO") << "2027-02-01" << uk << QDate(2027, 2, 1);
+        QTest::newRow("ISO date-time") << "2027-02-01T10:00:00Z" << uk << QDate(2027, 2, 1);
+        QTest::newRow("short month name") << "Feb 1, 2027" << de << QDate(2027, 2, 1);
+        QTest::newRow("long month name") << "February 1, 2027" << de << QDate(2027, 2, 1);
+        QTest::newRow("blanks around") << "  Feb 1,  2027 " << uk << QDate(2027, 2, 1);
+        QTest::newRow("US short form, two-digit year") << "2/1/27" << us << QDate(2027, 2, 1);
+        QTest::newRow("UK short form") << "01/02/2027" << uk << QDate(2027, 2, 1);
+        QTest::newRow("German short form") << "01.02.27" << de << QDate(2027, 2, 1);
+        QTest::newRow("no such day") << "2027-02-30" << uk << QDate();
+        QTest::newRow("words") << "next week" << us << QDate();
+        QTest::newRow("a number") << "20270201" << us << QDate();
+        QTest::newRow("empty") << "" << us << QDate();
+    }
+    void typedDays()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QLocale, locale);
+        QFETCH(QDate, day);
+        QCOMPARE(parseTypedDay(typed, locale).value_or(QDate()), day);
+    }
+
     void displayDates_data()
     {
         QTest::addColumn<QString>("value");

@@ -58,11 +58,15 @@ ListView {
         return parent === item ? next : null
     }
 
-    function focusRow(row) {
+    // Focuses a row's control (inOrder: its first focusable item, such as the help button, as Tab
+    // goes).
+    function focusRow(row, inOrder) {
         if (row < 0 || row >= root.count)
             return false
         root.positionViewAtIndex(row, ListView.Contain)
-        const target = root.firstFocusable(root.itemAtIndex(row))
+        const item = root.itemAtIndex(row)
+        const control = !inOrder && item && item.fieldItem ? root.firstFocusable(item.fieldItem) : null
+        const target = control || root.firstFocusable(item)
         if (!target)
             return false
         target.forceActiveFocus(Qt.TabFocusReason)
@@ -72,7 +76,7 @@ ListView {
     // Tab leaving the last control of a row goes to the next row with a control, in display order.
     function moveFocus(fromRow, backwards) {
         for (let row = fromRow + (backwards ? -1 : 1); row >= 0 && row < root.count; row += backwards ? -1 : 1) {
-            if (root.focusRow(row))
+            if (root.focusRow(row, true))
                 return true
         }
         return false

@@ -9,6 +9,8 @@ Loader {
     property var value
     property var props: ({})
     property string accessibleName
+    // The question's title alone, for the names of the controls' own buttons ("Clear ...").
+    property string questionTitle
     property var countries: []
     property var currencies: []
 
@@ -92,6 +94,7 @@ Loader {
             forceOptionButtons: root.props.forceOptionButtons || false
             searchable: root.props.searchable || false
             accessibleName: root.accessibleName
+            questionTitle: root.questionTitle
             onEdited: v => root.edited(v)
         }
     }
@@ -133,6 +136,7 @@ Loader {
             value: root.value
             countries: root.countries
             accessibleName: root.accessibleName
+            questionTitle: root.questionTitle
             onEdited: v => root.edited(v)
         }
     }
@@ -142,6 +146,7 @@ Loader {
             value: root.value
             currencies: root.currencies
             accessibleName: root.accessibleName
+            questionTitle: root.questionTitle
             onEdited: v => root.edited(v)
         }
     }
@@ -150,6 +155,7 @@ Loader {
         FormDateField {
             value: root.value
             accessibleName: root.accessibleName
+            questionTitle: root.questionTitle
             onEdited: v => root.edited(v)
         }
     }
@@ -171,6 +177,7 @@ Loader {
             code: root.value ? root.value.code : ""
             name: root.value ? root.value.name : ""
             accessibleName: root.accessibleName
+            questionTitle: root.questionTitle
             onSelected: m => root.edited(m)
             onSearchStateChanged: (term, results, isOpen) => root.searchStateChanged(term, results, isOpen)
         }

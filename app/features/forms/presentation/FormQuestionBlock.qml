@@ -24,12 +24,22 @@ CardSlice {
     required property bool highlighted
     property var countries: []
     property var currencies: []
+    // What a screen reader says for the question: its number, title and whether it is required.
+    readonly property string accessibleName: {
+        const named = root.number !== "" ? qsTr("%1. %2").arg(root.number).arg(root.title) : root.title
+        return root.mandatory ? qsTr("%1, required").arg(named) : named
+    }
+
+    readonly property Item fieldItem: fieldControl
 
     signal edited(string questionId, var value)
     signal searchStateChanged(string questionId, string term, var results, bool isOpen)
 
     objectName: "question_" + questionId
     implicitHeight: column.implicitHeight + 12
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.accessibleName
+    Accessible.description: root.tooltip
 
     // Voice-filled questions are tinted; the tint fades in and out.
     Rectangle {
@@ -92,9 +102,12 @@ CardSlice {
                 padding: 2
                 implicitWidth: 28
                 implicitHeight: 28
-                focusPolicy: Qt.NoFocus
-                Accessible.name: root.tooltip
-                ToolTip.visible: hovered
+                // Reachable by Tab so that keyboard users can read the help too.
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Help for %1").arg(root.title)
+                Accessible.description: root.tooltip
+                ToolTip.visible: hovered || visualFocus
                 ToolTip.text: root.tooltip
                 ToolTip.delay: 300
                 Layout.leftMargin: 2
@@ -105,11 +118,13 @@ CardSlice {
         }
 
         FormFieldControl {
+            id: fieldControl
             objectName: "fieldControl"
             control: root.control
             value: root.value
             props: root.props
-            accessibleName: root.title
+            accessibleName: root.accessibleName
+            questionTitle: root.title
             countries: root.countries
             currencies: root.currencies
             Layout.fillWidth: true

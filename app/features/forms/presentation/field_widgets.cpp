@@ -143,6 +143,74 @@ QString moneyCharacters(const QString& text)
     return out;
 }
 
+std::optional<GroupedAmount> groupAmount(const QString& text, int cursor)
+{
+    const QString kept = moneyCharacters(text);
+    const int point = static_cast<int>(kept.indexOf(QLatin1Char('.')));
+    if (point >= 0 && (kept.indexOf(QLatin1Char('.'), point + 1) >= 0 || kept.indexOf(QLatin1Char(','), point) >= 0))
+        return std::nullopt;
+    if (kept.contains(QStringLiteral(",,"))) return std::nullopt;
+
+    // What the cursor stands after: digits and the point, the commas being ours to place.
+    int significant = 0;
+    const QString before = text.left(std::clamp(cursor, 0, static_cast<int>(text.size())));
+    for (QChar c : moneyCharacters(before))
+        if (c != QLatin1Char(',')) ++significant;
+
+    QString whole = point >= 0 ? kept.left(point) : kept;
+    whole.remove(QLatin1Char(','));
+    QString grouped;
+    grouped.reserve(whole.size() + whole.size() / 3 + kept.size() - whole.size());
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) grouped.append(QLatin1Char(','));
+        grouped.append(whole[i]);
+    }
+    if (point >= 0) grouped.append(kept.mid(point));
+
+    GroupedAmount out{grouped, 0};
+    while (out.cursor < grouped.size() && significant > 0) {
+        if (grouped[out.cursor] != QLatin1Char(',')) --significant;
+        ++out.cursor;
+    }
+    return out;
+}
+
+QString moneyAmount(const QString& text)
+{
+    QString amount = text;
+    amount.remove(QLatin1Char(','));
+    return amount;
+}
+
+QValidator::State MoneyValidator::validate(QString& input, int& pos) const
+{
+    const auto grouped = groupAmount(input, pos);
+    if (!grouped) return Invalid;
+    input = grouped->text;
+    pos = grouped->cursor;
+    // A lone point is on its way to an amount.
+    return input == QLatin1String(".") ? Intermediate : Acceptable;
+}
+
+std::optional<QDate> parseTypedDay(const QString& typed, const QLocale& locale)
+{
+    const QString text = typed.simplified();
+    if (text.isEmpty()) return std::nullopt;
+    if (const auto iso = parseIsoDay(text)) return iso;
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    for (const QString& format : {QStringLiteral("MMM d, yyyy"), QStringLiteral("MMMM d, yyyy"),
+                                  QStringLiteral("MMM d yyyy"), QStringLiteral("MMMM d yyyy")}) {
+        const QDate day = english.toDate(text, format);
+        if (day.isValid()) return day;
+    }
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    QDate day = locale.toDate(text, shortFormat);
+    if (!day.isValid()) return std::nullopt;
+    // The toolkit reads "yy" as 19yy; a broker typing 27 means 2027.
+    if (!shortFormat.contains(QStringLiteral("yyyy")) && day.year() < 2000) day = day.addYears(100);
+    return day;
+}
+
 std::optional<QDate> parseIsoDay(const QString& text)
 {
     // Extended form only: the toolkit's parser would also take "2024/02/29".
@@ -403,6 +471,31 @@ int FieldLogic::filteredCursor(const QString& text, int cursor, bool money) cons
 {
     const QString before = text.left(std::clamp(cursor, 0, static_cast<int>(text.size())));
     return static_cast<int>((money ? forms::moneyCharacters(before) : forms::digitsOnly(before)).size());
+}
+
+QString FieldLogic::moneyAmount(const QString& text) const
+{
+    return forms::moneyAmount(text);
+}
+
+QString FieldLogic::groupedAmount(const QString& text) const
+{
+    // Only a text the field could have produced is regrouped; anything else shows unchanged.
+    if (moneyCharacters(text) != text) return text;
+    const auto grouped = groupAmount(text, static_cast<int>(text.size()));
+    return grouped ? grouped->text : text;
+}
+
+QVariantMap FieldLogic::typedDay(const QString& text) const
+{
+    const auto day = parseTypedDay(text, QLocale());
+    return {{QStringLiteral("day"), day ? formatIsoDay(*day) : QString()},
+            {QStringLiteral("pickable"), day && *day >= forms::firstPickableDay() && *day <= forms::lastPickableDay()}};
+}
+
+QString FieldLogic::shortDateExample() const
+{
+    return QLocale().toString(QDate(2027, 2, 1), QLocale::ShortFormat);
 }
 
 QString FieldLogic::displayDate(const QVariant& value) const

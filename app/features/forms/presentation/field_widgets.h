@@ -4,9 +4,11 @@
 // and forward input; nothing here keeps state.
 
 #include <QDate>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QValidator>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -40,12 +42,36 @@ QString digitsOnly(const QString& text);
 // The money field's filter: digits, "." and ",".
 QString moneyCharacters(const QString& text);
 
+// An amount as the money field shows it: the money characters of text with the whole part grouped
+// by "," in threes, and where the cursor goes (after as many digits and points as before it).
+// None when the text cannot be an amount: two points, two commas in a row, a comma after the point.
+struct GroupedAmount {
+    QString text;
+    int cursor = 0;
+};
+std::optional<GroupedAmount> groupAmount(const QString& text, int cursor);
+// The amount an edit reports: the shown text without its grouping commas.
+QString moneyAmount(const QString& text);
+
+// The money field's validator: groups thousands as the broker types and refuses text that cannot
+// be an amount, so it never reaches the answer.
+class MoneyValidator : public QValidator {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
 // The day of an ISO 8601 date or date-time text; none when the text is not one.
 std::optional<QDate> parseIsoDay(const QString& text);
 // "MMM d, yyyy" in en_US, or "" when the value is not a date.
 QString formatDisplayDate(const QString& value);
 // "yyyy-MM-dd", as a picked day is reported.
 QString formatIsoDay(QDate day);
+// A day as typed: ISO ("2027-02-01"), en_US "Feb 1, 2027" or "February 1, 2027", or the locale's
+// short form, whose two-digit years fall in 2000 to 2099. None when the text is no day.
+std::optional<QDate> parseTypedDay(const QString& text, const QLocale& locale);
 QDate firstPickableDay();
 QDate lastPickableDay();
 // The day the picker opens on: the shown day, or today, moved into the pickable range.
@@ -131,6 +157,9 @@ public:
     Q_INVOKABLE QString moneyCharacters(const QString& text) const;
     // Where the cursor goes after filtering: past the kept characters before it.
     Q_INVOKABLE int filteredCursor(const QString& text, int cursor, bool money) const;
+    Q_INVOKABLE QString moneyAmount(const QString& text) const;
+    // A stored amount as the money field shows it: grouped, or as it is when it is no amount.
+    Q_INVOKABLE QString groupedAmount(const QString& text) const;
 
     Q_INVOKABLE QString displayDate(const QVariant& value) const;
     // {year, month (1-12), day} of the picker's first, last and initial days.
@@ -139,6 +168,11 @@ public:
     Q_INVOKABLE QVariantMap pickerInitialDay(const QVariant& value) const;
     Q_INVOKABLE QString isoDay(int year, int month, int day) const;
     Q_INVOKABLE bool isPickable(int year, int month, int day) const;
+    // {day: "yyyy-MM-dd" or "" when the text is no day, pickable: within the picker's range}, in
+    // the user's locale.
+    Q_INVOKABLE QVariantMap typedDay(const QString& text) const;
+    // 2027-02-01 in the user's locale's short form, to show how a date may be typed.
+    Q_INVOKABLE QString shortDateExample() const;
 
     // {from, to, value, position, divisions, stepSize, label}
     Q_INVOKABLE QVariantMap slider(const QVariant& value, double min, double max, double increment,
@@ -163,6 +197,7 @@ public:
     Q_INVOKABLE QVariantList matchingCountries(const QVariantList& countries, const QString& typed) const;
     // {items: [{key, title: "CODE - Name"}], currentIndex}
     Q_INVOKABLE QVariantMap currencyChoice(const QVariantList& currencies, const QVariant& value) const;
+
 
     Q_INVOKABLE QString addressText(const QVariant& address, const QString& member) const;
     Q_INVOKABLE QVariantMap updateAddress(const QVariant& address, const QString& member, const QString& text) const;

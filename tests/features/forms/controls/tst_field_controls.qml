@@ -126,7 +126,7 @@ Item {
             input.forceActiveFocus()
             type("1,250.5x")
             compare(input.text, "1,250.5")
-            compare(reports[reports.length - 1], "1,250.5")
+            compare(reports[reports.length - 1], "1250.5")
             // The typed text starts after the prefix, not under it.
             verify(input.leftPadding > child(control, "prefix").x + child(control, "prefix").width - 1)
         }
@@ -148,7 +148,6 @@ Item {
                 { tag: "text", component: textField, input: "textInput" },
                 { tag: "text area", component: textArea, input: "textAreaInput" },
                 { tag: "number", component: numberField, input: "numberInput" },
-                { tag: "money", component: moneyField, input: "moneyInput" },
             ]
         }
         function test_takesOverOutsideValuesWithoutMovingTheCursor(data) {
@@ -173,17 +172,193 @@ Item {
             compare(input.text, "")
         }
 
+        // The money field groups thousands as the broker types; the answer gets the amount as
+        // typed, without the grouping. Text that cannot be an amount never gets in.
+        function test_moneyGroupsThousands_data() {
+            return [
+                { tag: "millions", typed: "1250000", shown: "1,250,000", reported: "1250000" },
+                { tag: "decimals stay as typed", typed: "4.2", shown: "4.2", reported: "4.2" },
+                { tag: "decimals are not grouped", typed: "1234.5678", shown: "1,234.5678", reported: "1234.5678" },
+                { tag: "own commas are regrouped", typed: "12,3456", shown: "123,456", reported: "123456" },
+                { tag: "a second point is refused", typed: "1..2", shown: "1.2", reported: "1.2" },
+                { tag: "two commas are refused", typed: "1,,2", shown: "12", reported: "12" },
+                { tag: "a comma after the point is refused", typed: "1.5,0", shown: "1.50", reported: "1.50" },
+            ]
+        }
+        function test_moneyGroupsThousands(data) {
+            const control = make(moneyField, { value: "" })
+            const input = child(control, "moneyInput")
+            input.forceActiveFocus()
+            type(data.typed)
+            compare(input.text, data.shown)
+            compare(reports[reports.length - 1], data.reported)
+            for (const report of reports)
+                verify(report.indexOf(",") < 0, report)
+        }
+
+        // A stored amount shows grouped and is not reported back: its encoding stays.
+        function test_moneyShowsStoredAmounts_data() {
+            return [
+                { tag: "an integer", value: 1250000, shown: "1,250,000" },
+                { tag: "a floating-point number", value: 4.2, shown: "4.2" },
+                { tag: "a text with commas", value: "1,250,000.50", shown: "1,250,000.50" },
+                { tag: "a text without", value: "98765", shown: "98,765" },
+                // Voice may store anything: it shows as it is rather than being lost.
+                { tag: "a text that is no amount", value: "1..2,,3", shown: "1..2,,3" },
+            ]
+        }
+        function test_moneyShowsStoredAmounts(data) {
+            const control = make(moneyField, { value: data.value })
+            compare(child(control, "moneyInput").text, data.shown)
+            compare(reports, [])
+            compare(control.value, data.value)
+        }
+
+        function test_moneyRefusesAPastedNonAmount() {
+            const control = make(moneyField, { value: "" })
+            const input = child(control, "moneyInput")
+            input.forceActiveFocus()
+            type("12")
+            const source = createTemporaryObject(clipboardSource, stage, { text: "1..2,,3" })
+            source.selectAll()
+            source.copy()
+            input.forceActiveFocus()
+            keySequence(StandardKey.Paste)
+            compare(input.text, "12")
+            compare(reports, ["1", "12"])
+        }
+
+        // Typing inside a grouped amount keeps the cursor after the typed digit; a value set from
+        // outside replaces the text.
+        function test_moneyCursorStaysWithTheDigits() {
+            const control = make(moneyField, { value: "" })
+            const input = child(control, "moneyInput")
+            input.forceActiveFocus()
+            type("1234")
+            compare(input.text, "1,234")
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Left)
+            type("9")
+            compare(input.text, "12,934")
+            compare(input.cursorPosition, 4)
+            compare(control.value, "12934")
+            control.value = "777"
+            compare(input.text, "777")
+            control.value = null
+            compare(input.text, "")
+        }
+
         function test_dateTexts_data() {
             return [
                 { tag: "a leap day", value: "2024-02-29", shown: "Feb 29, 2024" },
                 { tag: "a date-time", value: "2025-03-01T09:30:00Z", shown: "Mar 1, 2025" },
-                { tag: "not a date", value: "next week", shown: "Select date" },
-                { tag: "absent", value: null, shown: "Select date" },
+                { tag: "not a date", value: "next week", shown: "" },
+                { tag: "absent", value: null, shown: "" },
             ]
         }
         function test_dateTexts(data) {
             const control = make(dateField, { value: data.value })
-            compare(child(control, "dateText").text, data.shown)
+            const input = child(control, "dateInput")
+            compare(input.text, data.shown)
+            compare(input.placeholderText, "Select date")
+        }
+
+        // A typed day is read when the broker presses Enter or leaves the field.
+        function test_typingADate_data() {
+            return [
+                { tag: "ISO", typed: "2027-02-01", reported: ["2027-02-01"], shown: "Feb 1, 2027" },
+                { tag: "short month name", typed: "Feb 1, 2027", reported: ["2027-02-01"], shown: "Feb 1, 2027" },
+                { tag: "long month name", typed: "February 1, 2027", reported: ["2027-02-01"], shown: "Feb 1, 2027" },
+                { tag: "the locale's short form", typed: FieldLogic.shortDateExample(), reported: ["2027-02-01"], shown: "Feb 1, 2027" },
+                { tag: "leaving the field", typed: "2027-02-01", leave: true, reported: ["2027-02-01"], shown: "Feb 1, 2027" },
+                { tag: "not a date", typed: "next week", reported: [], shown: "next week", error: "is not a date" },
+                { tag: "no such day", typed: "2027-02-30", reported: [], shown: "2027-02-30", error: "is not a date" },
+                { tag: "before the range", typed: "1999-12-31", reported: [], shown: "1999-12-31", error: "between Jan 1, 2000" },
+                { tag: "emptied", value: "2025-03-01", typed: "", reported: [null], shown: "" },
+            ]
+        }
+        function test_typingADate(data) {
+            const control = make(dateField, { value: data.value || null })
+            const other = createTemporaryObject(textField, stage, { value: "", y: 200 })
+            const input = child(control, "dateInput")
+            input.forceActiveFocus()
+            input.selectAll()
+            keyClick(Qt.Key_Delete)
+            type(data.typed)
+            if (data.leave)
+                child(other, "textInput").forceActiveFocus()
+            else
+                keyClick(Qt.Key_Return)
+            compare(reports, data.reported)
+            compare(input.text, data.shown)
+            const error = child(control, "dateError")
+            compare(error.visible, data.error !== undefined)
+            if (data.error)
+                verify(error.text.indexOf(data.error) >= 0, error.text)
+        }
+
+        function test_aCorrectedDateClearsTheError() {
+            const control = make(dateField, { value: null })
+            const input = child(control, "dateInput")
+            input.forceActiveFocus()
+            type("soon")
+            keyClick(Qt.Key_Return)
+            verify(child(control, "dateError").visible)
+            compare(input.Accessible.description, child(control, "dateError").text)
+            input.selectAll()
+            type("2026-07-04")
+            keyClick(Qt.Key_Return)
+            compare(reports, ["2026-07-04"])
+            verify(!child(control, "dateError").visible)
+            compare(input.Accessible.description, "Jul 4, 2026")
+        }
+
+        function test_enterConfirmsThePicker() {
+            const control = make(dateField, { value: "2025-03-01" })
+            const input = child(control, "dateInput")
+            input.forceActiveFocus()
+            keyClick(Qt.Key_Down, Qt.AltModifier)
+            const picker = child(control, "datePicker")
+            tryCompare(picker, "opened", true)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Return)
+            tryCompare(picker, "visible", false)
+            compare(reports, ["2025-03-02"])
+            compare(input.text, "Mar 2, 2025")
+        }
+
+        // Choices that cannot be unchosen by clicking them again get a clear button, named for a
+        // screen reader after the question; clearing reports null (the answer is removed).
+        function test_clearingAChoice_data() {
+            const currencies = [{ code: "EUR", name: "Euro" }, { code: "GBP", name: "Pound sterling" }]
+            return [
+                { tag: "drop-down", component: optionsField, properties: { value: "k3", options: optionList(6) }, part: "optionDropdown" },
+                { tag: "type-ahead", component: optionsField, properties: { value: "k1", options: optionList(3), searchable: true }, part: "optionSearch" },
+                { tag: "currency", component: currencyField, properties: { value: "GBP", currencies: currencies }, part: "currencyDropdown" },
+                { tag: "country", component: countryField, properties: { value: "JP" }, part: "countryInput" },
+                { tag: "date", component: dateField, properties: { value: "2025-03-01" }, part: "dateInput" },
+            ]
+        }
+        function test_clearingAChoice(data) {
+            const properties = Object.assign({ questionTitle: "Home country", accessibleName: "4. Home country, required" }, data.properties)
+            const control = make(data.component, properties)
+            const part = child(control, data.part)
+            const clear = child(part, "clearButton")
+            verify(clear.visible)
+            compare(clear.Accessible.name, "Clear Home country")
+            compare(clear.Accessible.role, Accessible.Button)
+            mouseClick(clear)
+            compare(reports, [null])
+            verify(!clear.visible)
+            if (part.currentIndex !== undefined)
+                compare(part.currentIndex, -1)
+            else
+                compare(part.text, "")
+        }
+
+        function test_clearButtonOnlyWithAnAnswer() {
+            const control = make(currencyField, { value: "", currencies: [{ code: "EUR", name: "Euro" }] })
+            verify(!child(control, "clearButton").visible)
         }
 
         function test_pickingADayReportsIt() {
@@ -198,7 +373,7 @@ Item {
             compare(reports, [])
             picker.accept()
             compare(reports, ["2025-03-05"])
-            compare(child(control, "dateText").text, "Mar 5, 2025")
+            compare(child(control, "dateInput").text, "Mar 5, 2025")
         }
 
         function test_escapeReportsNothing() {
@@ -547,10 +722,46 @@ Item {
             child(first, "textInput").forceActiveFocus()
             keyClick(Qt.Key_Tab)
             verify(child(second, "yesButton").activeFocus)
-            keyClick(Qt.Key_Tab)
+            // The pair is one stop; the arrows move within it.
+            keyClick(Qt.Key_Right)
             verify(child(second, "noButton").activeFocus)
             keyClick(Qt.Key_Tab)
-            verify(child(third, "dateButton").activeFocus)
+            verify(child(third, "dateInput").activeFocus)
+            // Back to the segment last focused.
+            keyClick(Qt.Key_Backtab)
+            verify(child(second, "noButton").activeFocus)
+        }
+
+        // A row of chips is one Tab stop, the chosen chip or else the first; the arrows move
+        // between its chips (round at the ends) without choosing.
+        function test_chipRowIsOneTabStop_data() {
+            return [
+                { tag: "nothing chosen", value: "", stop: "chip_k0" },
+                { tag: "the chosen chip", value: "k2", stop: "chip_k2" },
+            ]
+        }
+        function test_chipRowIsOneTabStop(data) {
+            const first = createTemporaryObject(textField, stage, { value: "" })
+            const control = make(optionsField, { value: data.value, options: optionList(3), y: 60 })
+            const last = createTemporaryObject(textField, stage, { value: "", y: 160 })
+            waitForRendering(last)
+            child(first, "textInput").forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(child(control, data.stop).activeFocus)
+            keyClick(Qt.Key_Right)
+            verify(child(control, data.stop === "chip_k2" ? "chip_k0" : "chip_k1").activeFocus)
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Left)
+            verify(child(control, data.stop === "chip_k2" ? "chip_k1" : "chip_k2").activeFocus)
+            compare(reports, [])
+            // The row stays one stop wherever the arrows left the focus.
+            keyClick(Qt.Key_Tab)
+            verify(child(last, "textInput").activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(child(control, data.stop === "chip_k2" ? "chip_k1" : "chip_k2").activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(child(first, "textInput").activeFocus)
+            compare(reports, [])
         }
     }
 }

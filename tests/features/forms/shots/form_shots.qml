@@ -125,6 +125,32 @@ Item {
             picker.reject()
         }
 
+        // Typed, not set: the money field grouping as the broker types, a typed date, a date that
+        // is none, and the currency after its clear button.
+        function test_5b_typedAndCleared() {
+            const screen = openForm("/quotes/new?product=cyber")
+            let item = showQuestion(screen, "revenue")
+            child(item, "moneyInput").forceActiveFocus()
+            typeText("1250000.5")
+            const inception = showQuestion(screen, "established")
+            child(inception, "dateInput").forceActiveFocus()
+            typeText("Feb 1, 2027")
+            keyClick(Qt.Key_Return)
+            screen.form.answerChanged("financial_currency", "EUR")
+            showQuestion(screen, "domicile")
+            child(screen, "formView").contentY -= 40
+            shoot("typed-money-and-date")
+            mouseClick(child(showQuestion(screen, "financial_currency"), "clearButton"))
+            item = showQuestion(screen, "established")
+            child(item, "dateInput").forceActiveFocus()
+            child(item, "dateInput").selectAll()
+            typeText("next Tuesday")
+            keyClick(Qt.Key_Return)
+            child(screen, "formView").contentY -= 200
+            shoot("cleared-currency-and-bad-date")
+            screen.form.discardChanges()
+        }
+
         function test_6_discardAndRestore() {
             let screen = openForm("/quotes/new?product=cyber")
             screen.form.answerChanged("company_name", "Left Behind Ltd")

@@ -181,6 +181,111 @@ Item {
             tryVerify(() => currentRootPage().objectName !== "quoteFormScreen")
         }
 
+        // Escape inside an open list or panel closes that alone: the screen neither asks about
+        // unsaved changes nor goes back.
+        function test_escapeClosesOnlyTheOpenList_data() {
+            return [
+                { tag: "industry matches", question: "industry", panel: "industryResults",
+                  open: block => { child(block, "industryInput").forceActiveFocus(); typeText("software") } },
+                { tag: "sanctions panel", question: "company_name", panel: "sanctionsPanel",
+                  open: block => { child(block, "companyInput").forceActiveFocus(); typeText("Gloomwater Shipping") } },
+                { tag: "sanctions panel, focus on its button", question: "company_name", panel: "sanctionsPanel",
+                  open: block => {
+                      child(block, "companyInput").forceActiveFocus()
+                      typeText("Gloomwater Shipping")
+                      tryVerify(() => child(block, "sanctionsPanel").visible, 10000)
+                      child(block, "noneMatchButton").forceActiveFocus()
+                  } },
+                { tag: "multi-select panel", question: "security_controls", panel: "multiSelectPanel",
+                  open: block => { mouseClick(child(block, "multiSelectBox")); child(block, "option_edr").forceActiveFocus() } },
+            ]
+        }
+        function test_escapeClosesOnlyTheOpenList(data) {
+            const screen = openForm("/quotes/new?product=cyber")
+            waitLoaded(screen)
+            screen.form.answerChanged("privacy_officer", "Unsaved")
+            const block = questionItem(screen, data.question)
+            data.open(block)
+            const panel = child(block, data.panel)
+            tryVerify(() => panel.visible, 10000)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !panel.visible)
+            wait(100)
+            verify(!child(screen, "discardDialog").visible)
+            compare(currentRootPage(), screen)
+            // The next Escape is the screen's again.
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => child(screen, "discardDialog").opened)
+        }
+
+        // A choice's clear button removes the answer through the screen, as one undo step.
+        function test_clearingAnAnswerIsOneUndoStep_data() {
+            return [
+                { tag: "drop-down", question: "sector", value: "technology" },
+                { tag: "currency", question: "financial_currency", value: "EUR" },
+                { tag: "date", question: "established", value: "2019-05-14" },
+                { tag: "country", question: "domicile", value: "DE" },
+                { tag: "industry and its name", question: "industry", value: { code: 511210, name: "Software Publishers" } },
+            ]
+        }
+        function test_clearingAnAnswerIsOneUndoStep(data) {
+            const screen = openForm("/quotes/new?product=cyber")
+            waitLoaded(screen)
+            const answered = () => {
+                const value = questionItem(screen, data.question).value
+                return data.question === "industry" ? value.code !== "" || value.name !== "" : FieldLogic.text(value) !== ""
+            }
+            screen.form.answerChanged(data.question, data.value)
+            tryVerify(answered)
+            const clear = child(questionItem(screen, data.question), "clearButton")
+            tryVerify(() => clear.visible)
+            verify(clear.Accessible.name.indexOf("Clear ") === 0)
+            mouseClick(clear)
+            tryVerify(() => !answered())
+            verify(screen.form.canUndo)
+            screen.form.undo()
+            tryVerify(answered)
+            if (data.question === "industry")
+                compare(questionItem(screen, data.question).value.name, "Software Publishers")
+        }
+
+        // A screen reader hears a question's number, title and whether it is required, and its
+        // help as the question's description; the help button is reachable by Tab.
+        function test_questionsAreNamedForScreenReaders() {
+            const screen = openForm("/quotes/new?product=cyber")
+            waitLoaded(screen)
+            const email = questionItem(screen, "contact_email")
+            verify(email.number !== "" && !email.mandatory)
+            const name = email.number + ". Risk manager's e-mail address"
+            compare(email.Accessible.name, name)
+            compare(child(email, "textInput").Accessible.name, name)
+
+            const company = questionItem(screen, "company_name")
+            verify(company.mandatory)
+            compare(company.Accessible.name, company.number + ". Applicant's legal name, required")
+            compare(child(company, "companyInput").Accessible.name, company.Accessible.name)
+            compare(company.Accessible.description, "As registered; the name is screened against sanctions lists.")
+            const help = child(company, "helpIcon")
+            compare(help.Accessible.description, company.Accessible.description)
+            verify(help.Accessible.name.indexOf("Applicant's legal name") >= 0)
+
+            // Tab goes through the help button to the control; F8-style focusing lands on the control.
+            const view = child(screen, "formView")
+            const revenue = questionItem(screen, "revenue")
+            verify(view.focusRow(screen.form.displayModel.rowOfQuestion("revenue")))
+            verify(child(revenue, "moneyInput").activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(child(revenue, "helpIcon").activeFocus)
+            verify(child(revenue, "helpIcon").visualFocus)
+            keyClick(Qt.Key_Tab)
+            verify(child(revenue, "moneyInput").activeFocus)
+        }
+
+        function typeText(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
         function test_closingTheWindowWithChangesAsks() {
             const screen = openForm("/quotes/new?product=cyber")
             waitLoaded(screen)

@@ -6,16 +6,20 @@ import QtQuick.Controls.Material
 import Tarnwell
 
 // A drop-down list over {items: [{key, title}], currentIndex}; the hint shows while nothing is
-// selected. Titles come from the service and show as plain text, cut with an ellipsis.
+// selected. Titles come from the service and show as plain text, cut with an ellipsis. When
+// clearable, a button (or Delete) removes the choice while there is one.
 ComboBox {
     id: root
 
     property var choice: ({ items: [], currentIndex: -1 })
     property string hint
     property string accessibleName
+    property bool clearable: false
+    property string questionTitle
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     signal chosen(string key)
+    signal cleared()
 
     model: root.choice.items
     textRole: "title"
@@ -26,16 +30,31 @@ ComboBox {
     Accessible.name: root.accessibleName
     Accessible.description: root.displayText
     onActivated: index => root.chosen(root.choice.items[index].key)
+    Keys.onDeletePressed: event => {
+        event.accepted = clear.visible
+        if (clear.visible)
+            root.cleared()
+    }
 
     contentItem: PlainLabel {
         objectName: "dropdownText"
         leftPadding: 16
-        rightPadding: root.indicator ? root.indicator.width : 0
+        rightPadding: (root.indicator ? root.indicator.width : 0) + (clear.visible ? clear.width : 0)
         text: root.displayText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: 16
         color: root.currentIndex < 0 ? root.theme.faintText : root.theme.textColor
+    }
+
+    ClearButton {
+        id: clear
+        visible: root.clearable && root.currentIndex >= 0
+        questionTitle: root.questionTitle !== "" ? root.questionTitle : root.accessibleName
+        anchors.right: parent.right
+        anchors.rightMargin: root.indicator ? root.indicator.width : 0
+        anchors.verticalCenter: parent.verticalCenter
+        onClicked: root.cleared()
     }
 
     background: FieldOutline {

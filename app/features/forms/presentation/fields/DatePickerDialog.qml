@@ -7,7 +7,7 @@ import QtQuick.Layouts
 import Tarnwell
 
 // Our own day picker: a month grid with month and year navigation over 2000-01-01 to 2100-01-01.
-// OK reports the chosen day as "yyyy-MM-dd"; Cancel and Escape report nothing.
+// OK or Enter reports the chosen day as "yyyy-MM-dd"; Cancel and Escape report nothing.
 Dialog {
     id: root
 
@@ -97,6 +97,8 @@ Dialog {
         Keys.onRightPressed: root.moveBy(1)
         Keys.onUpPressed: root.moveBy(-7)
         Keys.onDownPressed: root.moveBy(7)
+        Keys.onReturnPressed: root.accept()
+        Keys.onEnterPressed: root.accept()
         Keys.onPressed: event => {
             if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
                 root.showMonth(event.key === Qt.Key_PageUp ? -1 : 1)

@@ -3,13 +3,14 @@ import Tarnwell
 
 // A country picked by typing part of its name or code. The value may be a code or a name; the
 // field shows that country's name and starts over with it whenever the value changes. Choosing
-// a suggestion reports the country's code; typing alone reports nothing.
+// a suggestion reports the country's code; typing alone reports nothing; clearing reports null.
 FocusScope {
     id: root
 
     property var value
     property var countries: []
     property string accessibleName
+    property string questionTitle
 
     signal edited(var newValue)
 
@@ -26,7 +27,10 @@ FocusScope {
         focus: true
         placeholderText: qsTr("Search country...")
         accessibleName: root.accessibleName
+        questionTitle: root.questionTitle
+        hasValue: FieldLogic.text(root.value) !== ""
         suggestions: FieldLogic.matchingCountries(root.countries, field.text)
         onChosen: code => root.edited(code)
+        onCleared: root.edited(null)
     }
 }

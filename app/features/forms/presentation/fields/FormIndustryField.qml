@@ -14,17 +14,20 @@ ColumnLayout {
     property string code
     property string name
     property string accessibleName
+    property string questionTitle
     readonly property alias fieldState: industryState
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
     // The match that Enter takes; -1 for none.
     property int highlightedIndex: -1
     readonly property bool listOpen: industryState.showResults && industryState.results.length > 0
 
-    // {code: integer, name}
+    // {code: integer, name}; null when the broker clears the answer
     signal selected(var industry)
     signal searchStateChanged(string term, var results, bool isOpen)
 
     spacing: 4
+    // Escape closes the open list only: the screen around must not take it as leaving.
+    Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape && root.listOpen
 
     function highlight(index) {
         root.highlightedIndex = index
@@ -50,7 +53,7 @@ ColumnLayout {
         activeFocusOnTab: true
         selectByMouse: true
         leftPadding: 12
-        rightPadding: 40
+        rightPadding: 40 + (clear.visible ? clear.width : 0)
         topPadding: 8
         bottomPadding: 8
         color: root.theme.textColor
@@ -100,6 +103,16 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
+        }
+
+        ClearButton {
+            id: clear
+            visible: root.code !== ""
+            questionTitle: root.questionTitle !== "" ? root.questionTitle : root.accessibleName
+            anchors.right: parent.right
+            anchors.rightMargin: 36
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: root.selected(null)
         }
 
         IconImage {

@@ -1,8 +1,9 @@
 import QtQuick
 import Tarnwell
 
-// An amount as typed (digits, points and commas) after the currency's sign; it is neither
-// formatted nor checked here.
+// An amount after the currency's sign, its thousands grouped as the broker types ("1,250,000").
+// Edits report the amount without the grouping ("1250000"); text that cannot be an amount, such as
+// two points, is refused at the field.
 FocusScope {
     id: root
 

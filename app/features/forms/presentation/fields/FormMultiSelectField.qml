@@ -24,6 +24,16 @@ ColumnLayout {
     signal edited(var newValue)
 
     spacing: 8
+    // Escape closes the open panel only, wherever in it the focus is; the screen around must not
+    // take it as leaving.
+    Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape && root.panelOpen
+    Keys.onEscapePressed: event => {
+        event.accepted = root.panelOpen
+        if (!root.panelOpen)
+            return
+        root.panelOpen = false
+        box.forceActiveFocus()
+    }
 
     AbstractButton {
         id: box

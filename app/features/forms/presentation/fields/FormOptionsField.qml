@@ -3,7 +3,7 @@ import Tarnwell
 
 // One choice among the options, as buttons (forced, or at most four), a type-ahead list
 // (searchable) or a drop-down list (more than four). Reports the chosen key, or null when the
-// chosen button is tapped again.
+// chosen button is tapped again or the list's choice is cleared.
 FocusScope {
     id: root
 
@@ -12,6 +12,7 @@ FocusScope {
     property bool forceOptionButtons: false
     property bool searchable: false
     property string accessibleName
+    property string questionTitle
     readonly property int presentation: FieldLogic.presentation(root.options.length, root.forceOptionButtons,
                                                                 root.searchable)
 
@@ -43,7 +44,10 @@ FocusScope {
         choice: visible ? FieldLogic.dropdown(root.options, root.value) : ({ items: [], currentIndex: -1 })
         hint: qsTr("Select an option")
         accessibleName: root.accessibleName
+        clearable: true
+        questionTitle: root.questionTitle
         onChosen: key => root.edited(key)
+        onCleared: root.edited(null)
     }
 
     OptionTypeAhead {
@@ -55,6 +59,7 @@ FocusScope {
         value: root.value
         options: visible ? root.options : []
         accessibleName: root.accessibleName
+        questionTitle: root.questionTitle
         onEdited: key => root.edited(key)
     }
 }

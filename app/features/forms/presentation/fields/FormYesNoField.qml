@@ -7,13 +7,18 @@ import QtQuick.Layouts
 import Tarnwell
 
 // Yes or No as two joined segments. "yes", "true" or true select Yes; "no", "false" or false
-// select No. Choosing reports "yes" or "no"; the chosen segment reports nothing again.
+// select No. Choosing reports "yes" or "no"; the chosen segment reports nothing again. The pair is
+// one Tab stop (the chosen segment, else Yes); the arrow keys move between them.
 FocusScope {
     id: root
 
     property var value
     property string accessibleName
     readonly property string selected: FieldLogic.yesNo(root.value)
+    // The segment Tab reaches: the one last focused, else the chosen one, else Yes.
+    property int tabIndex: root.selected === "no" ? 1 : 0
+
+    onSelectedChanged: root.tabIndex = root.selected === "no" ? 1 : 0
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
 
     signal edited(var newValue)
@@ -28,6 +33,7 @@ FocusScope {
         spacing: -1
 
         Repeater {
+            id: pair
             model: [{ key: "yes", title: qsTr("Yes") }, { key: "no", title: qsTr("No") }]
 
             AbstractButton {
@@ -38,7 +44,8 @@ FocusScope {
 
                 objectName: modelData.key + "Button"
                 focus: index === 0
-                activeFocusOnTab: true
+                activeFocusOnTab: index === root.tabIndex || activeFocus
+                onActiveFocusChanged: if (activeFocus) root.tabIndex = index
                 focusPolicy: Qt.StrongFocus
                 implicitWidth: 96
                 implicitHeight: 40
@@ -50,6 +57,8 @@ FocusScope {
                 Accessible.checked: chosen
                 Keys.onReturnPressed: segment.clicked()
                 Keys.onEnterPressed: segment.clicked()
+                Keys.onLeftPressed: pair.itemAt(1 - index).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onRightPressed: pair.itemAt(1 - index).forceActiveFocus(Qt.TabFocusReason)
                 onClicked: if (!chosen) root.edited(modelData.key)
 
                 contentItem: PlainLabel {

@@ -6,6 +6,7 @@ import Tarnwell
 // The single-line field of the text, number and money controls. It takes over a new value only
 // when it differs from the previous one and from what the field shows, so typing (which comes
 // back as the same value) never moves the cursor while values set from outside show at once.
+// Money shows its thousands grouped as typed; the grouping commas never reach the value.
 TextField {
     id: root
 
@@ -21,14 +22,23 @@ TextField {
 
     signal edited(var newValue)
 
+    // What an edit reports for the shown text.
+    function reported(shown) {
+        return root.filter === OutlinedTextInput.Filter.Money ? FieldLogic.moneyAmount(shown) : shown
+    }
+    // What the field shows for a value's text.
+    function shown(value) {
+        return root.filter === OutlinedTextInput.Filter.Money ? FieldLogic.groupedAmount(value) : value
+    }
+
     function takeOver() {
         const next = FieldLogic.text(root.value)
         if (next === root.previousValue)
             return
         root.previousValue = next
-        if (next !== root.text) {
-            root.text = next
-            root.lastText = next
+        if (root.reported(next) !== root.reported(root.text)) {
+            root.text = root.shown(next)
+            root.lastText = root.text
         }
     }
 
@@ -42,10 +52,15 @@ TextField {
     bottomPadding: 12
     Accessible.name: root.accessibleName
     background: FieldOutline { focused: root.activeFocus }
+    validator: root.filter === OutlinedTextInput.Filter.Money ? moneyValidator : null
+
+    MoneyValidator {
+        id: moneyValidator
+    }
 
     Component.onCompleted: {
         root.previousValue = FieldLogic.text(root.value)
-        root.text = root.previousValue
+        root.text = root.shown(root.previousValue)
         root.lastText = root.text
     }
     onValueChanged: takeOver()
@@ -64,7 +79,7 @@ TextField {
         if (root.text === root.lastText)
             return
         root.lastText = root.text
-        root.edited(root.text)
+        root.edited(root.reported(root.text))
     }
 
     PlainLabel {

@@ -6,16 +6,20 @@ import QtQuick.Controls.Material
 import Tarnwell
 
 // A text field that offers suggestions ([{key, title}], computed by the owner from the typed
-// text) in a list under it. Choosing one reports its key; typing alone reports nothing.
+// text) in a list under it. Choosing one reports its key; typing alone reports nothing. While the
+// owner holds a value, a clear button removes it.
 TextField {
     id: root
 
     property var suggestions: []
     property string accessibleName
+    property bool hasValue: false
+    property string questionTitle
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
     readonly property alias suggestionView: suggestionList
 
     signal chosen(string key)
+    signal cleared()
 
     function choose(index) {
         if (index < 0 || index >= root.suggestions.length)
@@ -31,7 +35,7 @@ TextField {
     color: theme.textColor
     font.pixelSize: 16
     leftPadding: 16
-    rightPadding: 48
+    rightPadding: 48 + (clear.visible ? clear.width : 0)
     topPadding: 12
     bottomPadding: 12
     Accessible.name: root.accessibleName
@@ -71,6 +75,20 @@ TextField {
         focusPolicy: Qt.NoFocus
         Accessible.name: qsTr("Show suggestions")
         onClicked: list.opened ? list.close() : list.open()
+    }
+
+    ClearButton {
+        id: clear
+        visible: root.hasValue
+        questionTitle: root.questionTitle !== "" ? root.questionTitle : root.accessibleName
+        anchors.right: parent.right
+        anchors.rightMargin: 44
+        anchors.verticalCenter: parent.verticalCenter
+        onClicked: {
+            list.close()
+            root.text = ""
+            root.cleared()
+        }
     }
 
     Popup {
