@@ -3,6 +3,7 @@
 // touches rather than a new list.
 
 #include "features/forms/presentation/dynamic_form_widget.h"
+#include "features/forms/presentation/field_widgets.h"
 #include "form_fixtures.h"
 #include "log_capture.h"
 
@@ -325,6 +326,68 @@ private Q_SLOTS:
         const AnswerChange change = targetPriceChange(text);
         QCOMPARE(change.first, std::string("targetPrice"));
         QCOMPARE(QString::fromStdString(change.second.dump()), QString::fromLatin1(value));
+    }
+
+    // The field shows a stored price; a price typed there reads back as the text it already shows.
+    void targetPriceShowsTheStoredAmount_data()
+    {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << QByteArray("{}") << "";
+        QTest::newRow("a fraction") << QByteArray(R"({"targetPrice": 1250000.5})") << "1250000.5";
+        QTest::newRow("a whole amount") << QByteArray(R"({"targetPrice": 1250.0})") << "1250";
+        QTest::newRow("an integer") << QByteArray(R"({"targetPrice": 900})") << "900";
+    }
+    void targetPriceShowsTheStoredAmount()
+    {
+        QFETCH(QByteArray, answers);
+        QFETCH(QString, shown);
+        FormDisplayModel model;
+        model.setDefinition(definition(kForm));
+        model.update(parse(answers), {});
+        const QModelIndex limits = model.index(model.rowCount() - 1, 0);
+        QCOMPARE(limits.data(FormDisplayModel::KindRole).toString(), QStringLiteral("limits"));
+        QCOMPARE(limits.data(FormDisplayModel::TargetPriceRole).toString(), shown);
+
+        // Stored again from the field, and rebuilt, it stays the same text.
+        const AnswerChange typed = targetPriceChange(shown);
+        QCOMPARE(targetPriceText(typed.second), shown);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.update(parse(answers), {});
+        QCOMPARE(changed.size(), 0);
+    }
+
+    // Editing one member of an address hands the others back as they were held.
+    void addressMembersSurviveAnEdit_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("reported");
+        QTest::newRow("an object member") << QByteArray(R"({"street":"1 Main St","zip":{"code":12345}})")
+                                          << QByteArray(R"({"street":"2 Main St","zip":{"code":12345}})");
+        QTest::newRow("a number stays a number") << QByteArray(R"({"street":"1 Main St","zip":12345,"lat":51.5})")
+                                                 << QByteArray(R"({"street":"2 Main St","zip":12345,"lat":51.5})");
+        QTest::newRow("a list and a boolean") << QByteArray(R"({"street":"1 Main St","lines":["a",["b"]],"po":true})")
+                                              << QByteArray(R"({"street":"2 Main St","lines":["a",["b"]],"po":true})");
+    }
+    void addressMembersSurviveAnEdit()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, reported);
+        const auto form = definition(R"({"required": {"section": {"questions": [
+            {"id": "addr", "def": {"type": "address"}}]}}})");
+        FormDisplayModel model;
+        model.setDefinition(form);
+        model.update(Json::object({{"addr", parse(stored)}}), {});
+        const QVariant shown = role(model, "addr", FormDisplayModel::ValueRole);
+        QCOMPARE(addressText(shown, QStringLiteral("street")), QStringLiteral("1 Main St"));
+        const auto changes =
+            answerChangesFor(*model.question("addr"), _update(shown, QStringLiteral("street"), "2 Main St"), {});
+        QCOMPARE(changes.size(), std::size_t(1));
+        // Members in any order: the control hands them over as a map sorted by name.
+        const auto sorted = [](const Json& v) {
+            return QString::fromStdString(nlohmann::json::parse(v.dump()).dump());
+        };
+        QCOMPARE(sorted(changes[0].second), sorted(parse(reported)));
     }
 
     // A keystroke changes its own row; showing a question inserts just its row; the list always

@@ -11,6 +11,7 @@ Item {
 
     required property var limits // [{amount, label, selected}]
     required property bool error
+    required property string targetPrice // as stored, "" for none
     readonly property var theme: AppTheme.of(root.Material.theme === Material.Dark)
     readonly property color accent: root.error ? AppTheme.error : root.theme.textColor
 
@@ -18,6 +19,12 @@ Item {
     signal targetPriceEdited(string text)
 
     objectName: "limitSelector"
+    // A price typed here comes back as the same amount and keeps its text ("1,250." stays);
+    // any other stored price replaces it.
+    onTargetPriceChanged: {
+        if (FieldLogic.targetPriceText(priceField.text) !== root.targetPrice)
+            priceField.text = root.targetPrice
+    }
     implicitHeight: card.implicitHeight + 16
 
     Pane {
@@ -92,7 +99,9 @@ Item {
                 Layout.topMargin: 8
             }
             TextField {
+                id: priceField
                 objectName: "targetPriceField"
+                Component.onCompleted: text = root.targetPrice
                 placeholderText: "0.00"
                 leftPadding: prefix.implicitWidth + 16
                 inputMethodHints: Qt.ImhFormattedNumbersOnly

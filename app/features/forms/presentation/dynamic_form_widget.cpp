@@ -1,10 +1,13 @@
 #include "features/forms/presentation/dynamic_form_widget.h"
 
+#include "core/json/json_decode.h"
 #include "core/json/json_text.h"
 #include "core/log/log.h"
 #include "features/forms/logic/visibility_evaluator.h"
 #include "features/forms/presentation/field_widgets.h"
 
+#include <QJSValue>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -48,6 +51,26 @@ QVariant scalarVariant(const Json& value)
     }
 }
 
+// An address member as it is held, containers included, so that editing another member hands it
+// back unchanged. Stored answers are decoded within the depth cap; this stops there too.
+QVariant memberVariant(const Json& value, std::size_t depth = 1)
+{
+    if (value.is_object() && depth < json::maxDepth) {
+        QVariantMap map;
+        for (const auto& [key, member] : value.items())
+            map.insert(QString::fromStdString(key), memberVariant(member, depth + 1));
+        return map;
+    }
+    if (value.is_array() && depth < json::maxDepth) {
+        QVariantList list;
+        for (const Json& element : value)
+            list.append(memberVariant(element, depth + 1));
+        return list;
+    }
+    if (value.is_number_float()) return value.get<double>();
+    return scalarVariant(value);
+}
+
 QString textOrEmpty(const Json& value)
 {
     return value.is_null() ? QString() : json::textForm(value);
@@ -67,7 +90,7 @@ QVariant controlValue(FieldControl control, const FormQuestion& question, const 
         if (!value.is_object()) return {};
         QVariantMap address;
         for (const auto& [key, member] : value.items())
-            address.insert(QString::fromStdString(key), scalarVariant(member));
+            address.insert(QString::fromStdString(key), memberVariant(member));
         return address;
     }
     case FieldControl::Company:
@@ -112,8 +135,11 @@ QVariantList optionItems(const std::vector<QuestionOption>& options)
     return items;
 }
 
-Json jsonFromVariant(const QVariant& value)
+Json jsonFromVariant(const QVariant& value, std::size_t depth = 0)
 {
+    if (depth > json::maxDepth) return nullptr;
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return jsonFromVariant(value.value<QJSValue>().toVariant(), depth);
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
@@ -136,11 +162,19 @@ Json jsonFromVariant(const QVariant& value)
         Json object = Json::object();
         const QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it)
-            object[it.key().toStdString()] = jsonFromVariant(it.value());
+            object[it.key().toStdString()] = jsonFromVariant(it.value(), depth + 1);
         return object;
     }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        Json list = Json::array();
+        for (const QVariant& element : value.toList())
+            list.push_back(jsonFromVariant(element, depth + 1));
+        return list;
+    }
     default:
-        if (value.canConvert<QVariantMap>() && !value.canConvert<QString>()) return jsonFromVariant(value.toMap());
+        if (value.canConvert<QVariantMap>() && !value.canConvert<QString>())
+            return jsonFromVariant(value.toMap(), depth);
         if (value.isNull()) return nullptr;
         return value.toString().toStdString();
     }
@@ -296,6 +330,13 @@ std::vector<AnswerChange> limitChanges(const Answers& answers, std::int64_t limi
     return {};
 }
 
+QString targetPriceText(const Json& stored)
+{
+    if (stored.is_string()) return QString::fromStdString(stored.get<std::string>());
+    if (!stored.is_number()) return {};
+    return QString::number(stored.get<double>(), 'g', QLocale::FloatingPointShortest);
+}
+
 AnswerChange targetPriceChange(const QString& text)
 {
     QString cleaned = text;
@@ -332,7 +373,7 @@ bool FormRow::sameContent(const FormRow& other) const
 {
     return kind == other.kind && ordinal == other.ordinal && number == other.number && mandatory == other.mandatory
            && error == other.error && highlighted == other.highlighted && options == other.options
-           && limitSelected == other.limitSelected && value == other.value;
+           && limitSelected == other.limitSelected && value == other.value && targetPrice == other.targetPrice;
 }
 
 std::vector<FormRow> buildFormRows(const FormDefinition& definition, const Answers& answers,
@@ -405,6 +446,7 @@ std::vector<FormRow> buildFormRows(const FormDefinition& definition, const Answe
             }
             limits.limitSelected.push_back(selected);
         }
+        limits.targetPrice = targetPriceText(answerValue(answers, "targetPrice"));
         rows.push_back(std::move(limits));
     }
     return rows;
@@ -688,6 +730,8 @@ QVariant FormDisplayModel::data(const QModelIndex& index, int role) const
         }
         return chips;
     }
+    case TargetPriceRole:
+        return row.targetPrice;
     default:
         return {};
     }
@@ -711,6 +755,7 @@ QHash<int, QByteArray> FormDisplayModel::roleNames() const
         {ErrorRole, "error"},
         {HighlightedRole, "highlighted"},
         {LimitsRole, "limits"},
+        {TargetPriceRole, "targetPrice"},
     };
 }
 

@@ -66,6 +66,8 @@ std::vector<AnswerChange> answerChangesFor(const FormQuestion& question, const Q
 std::vector<AnswerChange> limitChanges(const Answers& answers, std::int64_t limit, bool select);
 // The target price field's text: "," removed and read as a number, or null (removed).
 AnswerChange targetPriceChange(const QString& text);
+// A stored target price as the field shows it: the shortest text of the number, "" for none.
+QString targetPriceText(const Json& stored);
 
 // What a rebuild depends on besides the definition and the answers.
 struct FormDisplayState {
@@ -89,7 +91,7 @@ struct FormRow {
     QVariant value;                                       // what the control receives
     const std::vector<QuestionOption>* options = nullptr; // choice controls
     std::vector<bool> limitSelected;                      // limits row: one per limit
-    QString targetPrice;                                  // limits row: never filled from answers
+    QString targetPrice;                                  // limits row: targetPriceText of the answer
 
     bool sameContent(const FormRow& other) const;
 };
@@ -130,7 +132,8 @@ public:
         IndentedRole,
         ErrorRole,
         HighlightedRole,
-        LimitsRole, // limits row: [{amount, label, selected}]
+        LimitsRole,      // limits row: [{amount, label, selected}]
+        TargetPriceRole, // limits row: the stored target price as text
     };
     Q_ENUM(Role)
 

@@ -2,6 +2,7 @@
 
 #include "core/json/json_text.h"
 #include "core/log/log.h"
+#include "features/forms/presentation/dynamic_form_widget.h"
 
 #include <QDateTime>
 #include <QJSValue>
@@ -639,6 +640,11 @@ QVariantMap FieldLogic::currencyChoice(const QVariantList& currencies, const QVa
                                   itemCode + QStringLiteral(" - ") + textOrEmpty(map.value(QStringLiteral("name")))}});
     }
     return {{QStringLiteral("items"), items}, {QStringLiteral("currentIndex"), currentIndex}};
+}
+
+QString FieldLogic::targetPriceText(const QString& typed) const
+{
+    return forms::targetPriceText(targetPriceChange(typed).second);
 }
 
 QString FieldLogic::addressText(const QVariant& address, const QString& member) const

@@ -198,6 +198,8 @@ public:
     // {items: [{key, title: "CODE - Name"}], currentIndex}
     Q_INVOKABLE QVariantMap currencyChoice(const QVariantList& currencies, const QVariant& value) const;
 
+    // The typed target price as the stored one reads back: "1,250." gives "1250".
+    Q_INVOKABLE QString targetPriceText(const QString& typed) const;
 
     Q_INVOKABLE QString addressText(const QVariant& address, const QString& member) const;
     Q_INVOKABLE QVariantMap updateAddress(const QVariant& address, const QString& member, const QString& text) const;

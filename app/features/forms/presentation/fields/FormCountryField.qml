@@ -17,8 +17,21 @@ FocusScope {
     implicitWidth: field.implicitWidth
     implicitHeight: field.implicitHeight
 
-    Component.onCompleted: field.text = FieldLogic.countryName(root.countries, root.value)
-    onValueChanged: field.text = FieldLogic.countryName(root.countries, root.value)
+    // The name last shown for the value; the country list may arrive after the value.
+    property string shownName
+
+    function showValue() {
+        root.shownName = FieldLogic.countryName(root.countries, root.value)
+        field.text = root.shownName
+    }
+
+    Component.onCompleted: root.showValue()
+    onValueChanged: root.showValue()
+    // Unless the broker has typed meanwhile.
+    onCountriesChanged: {
+        if (field.text === root.shownName)
+            root.showValue()
+    }
 
     TypeAheadField {
         id: field

@@ -15,6 +15,19 @@ TypeAheadField {
     hasValue: FieldLogic.text(root.value) !== ""
     onChosen: key => root.edited(key)
     onCleared: root.edited(null)
-    Component.onCompleted: root.text = FieldLogic.titleForKey(root.options, root.value)
-    onValueChanged: root.text = FieldLogic.titleForKey(root.options, root.value)
+    // The title last shown for the value; the options may arrive after the value.
+    property string shownTitle
+
+    function showValue() {
+        root.shownTitle = FieldLogic.titleForKey(root.options, root.value)
+        root.text = root.shownTitle
+    }
+
+    Component.onCompleted: root.showValue()
+    onValueChanged: root.showValue()
+    // Unless the broker has typed meanwhile.
+    onOptionsChanged: {
+        if (root.text === root.shownTitle)
+            root.showValue()
+    }
 }
