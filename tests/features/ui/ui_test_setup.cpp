@@ -18,8 +18,11 @@
 #include <QJsonObject>
 #include <QQuickStyle>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QtQuickTest>
+
+#include <vector>
 
 namespace tarnwell::testing {
 
@@ -165,6 +168,85 @@ int TestSupport::imageHostRequests() const
     return m_imageHostRequests;
 }
 
+namespace {
+
+// Texts the app itself builds, shown by controls that would guess their format: tab labels, the
+// slip's language codes, the picker's month names.
+const QStringList appBuiltTexts{
+    QStringLiteral("config/MainShell.qml: text: destination.modelData.label"),
+    QStringLiteral("features/quotes/presentation/LanguageSegment.qml: text: language.toUpperCase()"),
+    QStringLiteral("features/forms/presentation/fields/DatePickerDialog.qml: text: "
+                   "root.enLocale.standaloneMonthName(root.shownMonth - 1) + \" \" + root.shownYear"),
+};
+
+bool isLiteralText(const QString& value)
+{
+    static const QString literal = QStringLiteral(R"((?:qsTr\("[^"\\]*"\)|"[^"\\]*"))");
+    static const QRegularExpression plain(QStringLiteral("^%1$").arg(literal));
+    static const QRegularExpression choice(QStringLiteral(R"(^[\w.!\s()=<>&|]+\?\s*%1\s*:\s*%1$)").arg(literal));
+    const QString v = value.trimmed();
+    return plain.match(v).hasMatch() || choice.match(v).hasMatch();
+}
+
+// Tooltips, dialogs, buttons, delegates and chips whose own label guesses the text format and so
+// would render markup (and load the images it names) from a service or spoken text: such a text
+// must be a literal, or the control must draw it itself (a contentItem, header or label, whose
+// texts the plain-label rule covers). Tooltips go through PlainToolTip.
+QStringList guessingLabelFindings(const QString& file, const QStringList& lines)
+{
+    static const QSet<QString> labelled{
+        QStringLiteral("Button"),        QStringLiteral("ToolButton"),     QStringLiteral("RoundButton"),
+        QStringLiteral("DelayButton"),   QStringLiteral("ItemDelegate"),   QStringLiteral("CheckBox"),
+        QStringLiteral("CheckDelegate"), QStringLiteral("RadioButton"),    QStringLiteral("RadioDelegate"),
+        QStringLiteral("Switch"),        QStringLiteral("SwitchDelegate"), QStringLiteral("TabButton"),
+        QStringLiteral("MenuItem"),      QStringLiteral("Dialog"),         QStringLiteral("GroupBox"),
+    };
+    static const QRegularExpression strings(QStringLiteral(R"("(?:[^"\\]|\\.)*")"));
+    static const QRegularExpression braces(QStringLiteral(R"(([A-Z]\w*(?:\.[A-Z]\w*)?)?\s*\{|\})"));
+    static const QRegularExpression textBinding(QStringLiteral(R"(^\s*(text|title)\s*:\s*(.*)$)"));
+    static const QRegularExpression ownLabel(QStringLiteral(R"(^\s*(contentItem|header|label)\s*:)"));
+    static const QRegularExpression attachedTip(QStringLiteral(R"(^\s*ToolTip\.text\s*:\s*(.*)$)"));
+    static const QRegularExpression tipElement(QStringLiteral(R"((^|[^\w.])ToolTip\s*\{)"));
+    struct Element {
+        QString type;
+        bool ownLabel = false;
+        QStringList texts; // "line: text" of non-literal texts
+    };
+    QStringList findings;
+    std::vector<Element> stack;
+    const bool plainTip = file.endsWith(QLatin1String("/PlainToolTip.qml"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i];
+        QString code = QString(line).replace(strings, QStringLiteral("\"\""));
+        if (const qsizetype comment = code.indexOf(QLatin1String("//")); comment >= 0) code.truncate(comment);
+        const QString where = QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(line.trimmed());
+        if (const auto tip = attachedTip.match(line); tip.hasMatch() && !isLiteralText(tip.captured(1)))
+            findings << where;
+        if (!plainTip && tipElement.match(code).hasMatch()) findings << where;
+        if (!stack.empty()) {
+            Element& top = stack.back();
+            if (ownLabel.match(code).hasMatch()) top.ownLabel = true;
+            const auto text = textBinding.match(line);
+            if (text.hasMatch() && labelled.contains(top.type) && !isLiteralText(text.captured(2))
+                && !appBuiltTexts.contains(QStringLiteral("%1: %2").arg(file, line.trimmed())))
+                top.texts << where;
+        }
+        for (auto it = braces.globalMatch(code); it.hasNext();) {
+            const auto brace = it.next();
+            if (brace.captured(0).trimmed() != QLatin1String("}")) {
+                stack.push_back({brace.captured(1), false, {}});
+                continue;
+            }
+            if (stack.empty()) continue;
+            if (!stack.back().ownLabel) findings << stack.back().texts;
+            stack.pop_back();
+        }
+    }
+    return findings;
+}
+
+} // namespace
+
 QStringList TestSupport::qmlTextAndColourFindings() const
 {
     // Text elements other than the shared plain label, a text format set anywhere else, and
@@ -184,6 +266,7 @@ QStringList TestSupport::qmlTextAndColourFindings() const
             continue;
         }
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        findings << guessingLabelFindings(app.relativeFilePath(path), lines);
         for (int i = 0; i < lines.size(); ++i) {
             const QString& line = lines[i];
             const bool plainLabel =

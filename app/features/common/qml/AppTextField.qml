@@ -85,6 +85,7 @@ ColumnLayout {
         }
 
         ToolButton {
+            id: trailingButton
             objectName: root.objectName + "TrailingButton"
             visible: root.trailingIcon !== ""
             anchors.right: parent.right
@@ -93,8 +94,10 @@ ColumnLayout {
             icon.color: root.theme.subtle
             focusPolicy: Qt.NoFocus
             Accessible.name: root.trailingToolTip
-            ToolTip.text: root.trailingToolTip
-            ToolTip.visible: hovered
+            PlainToolTip {
+                visible: trailingButton.hovered
+                text: root.trailingToolTip
+            }
             onClicked: root.trailingClicked()
         }
     }

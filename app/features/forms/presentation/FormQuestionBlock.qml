@@ -93,6 +93,7 @@ CardSlice {
                 Layout.alignment: Qt.AlignTop
             }
             ToolButton {
+                id: helpButton
                 objectName: "helpIcon"
                 visible: root.tooltip !== ""
                 icon.source: AppTheme.icon("help_outline")
@@ -107,9 +108,13 @@ CardSlice {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Help for %1").arg(root.title)
                 Accessible.description: root.tooltip
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.text: root.tooltip
-                ToolTip.delay: 300
+                // The help text comes from the service: shown literally, never as markup.
+                PlainToolTip {
+                    objectName: "helpToolTip"
+                    visible: helpButton.hovered || helpButton.visualFocus
+                    text: root.tooltip
+                    delay: 300
+                }
                 Layout.leftMargin: 2
                 Layout.topMargin: -4
                 Layout.alignment: Qt.AlignTop

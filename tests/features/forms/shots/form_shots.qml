@@ -19,6 +19,24 @@ Item {
         when: windowShown
 
         Component { id: appComponent; TarnwellApp { anchors.fill: parent } }
+        Component {
+            id: helpBlock
+            FormQuestionBlock {
+                width: 600
+                index: 0
+                questionId: "help"
+                number: "7"
+                title: "Annual payroll"
+                mandatory: true
+                tooltip: "<b>Gross</b> payroll <img src=\"http://127.0.0.1:9/x.png\"> before <i>tax</i>"
+                control: "text"
+                value: ""
+                props: ({})
+                indented: true
+                error: false
+                highlighted: false
+            }
+        }
         property var app
 
         function child(parent, name) {
@@ -91,6 +109,30 @@ Item {
             tryVerify(() => child(item, "sanctionsPanel").visible, 10000)
             shoot("sanctions-panel")
             screen.form.discardChanges()
+        }
+
+        // A screening that failed says so and offers Retry; it never reads as "no matches".
+        function test_2b_sanctionsUnavailable() {
+            verify(TestSupport.addFault({ mode: "status", path: "/api/v1/sanctions/search", status: 500,
+                                          contentType: "application/json", body: "{\"message\":\"down\"}" }))
+            const screen = openForm("/quotes/new?product=cyber")
+            const item = showQuestion(screen, "company_name")
+            child(item, "companyInput").forceActiveFocus()
+            typeText("Harbour Bakery")
+            tryVerify(() => child(item, "screeningUnavailable").visible, 10000)
+            shoot("sanctions-unavailable")
+            screen.form.discardChanges()
+            TestSupport.resetSandbox()
+        }
+
+        // Help text holding markup shows as the text it is.
+        function test_2c_helpWithMarkup() {
+            const block = helpBlock.createObject(stage.Window.window.contentItem, { x: 40, y: 140 })
+            const icon = child(block, "helpIcon")
+            icon.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => child(block, "helpToolTip").visible)
+            shoot("help-tooltip-markup")
+            block.destroy()
         }
 
         function test_3_industryList() {

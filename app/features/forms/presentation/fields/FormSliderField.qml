@@ -37,7 +37,7 @@ ColumnLayout {
         Accessible.description: root.config.label
         onMoved: root.edited(Math.round(slider.value))
 
-        ToolTip {
+        PlainToolTip {
             objectName: "sliderThumbLabel"
             parent: slider.handle
             visible: slider.pressed || slider.visualFocus
