@@ -168,9 +168,7 @@ private Q_SLOTS:
         const auto grouped = groupAmount(text, cursor);
         if (shown.isEmpty()) {
             QVERIFY(!grouped);
-            MoneyValidator validator;
-            int pos = cursor;
-            QCOMPARE(validator.validate(text, pos), QValidator::Invalid);
+            QCOMPARE(FieldLogic().groupedCursor(text, cursor), -1);
             return;
         }
         QVERIFY(grouped);

@@ -183,16 +183,6 @@ QString moneyAmount(const QString& text)
     return amount;
 }
 
-QValidator::State MoneyValidator::validate(QString& input, int& pos) const
-{
-    const auto grouped = groupAmount(input, pos);
-    if (!grouped) return Invalid;
-    input = grouped->text;
-    pos = grouped->cursor;
-    // A lone point is on its way to an amount.
-    return input == QLatin1String(".") ? Intermediate : Acceptable;
-}
-
 std::optional<QDate> parseTypedDay(const QString& typed, const QLocale& locale)
 {
     const QString text = typed.simplified();
@@ -487,11 +477,28 @@ QString FieldLogic::groupedAmount(const QString& text) const
     return grouped ? grouped->text : text;
 }
 
-QVariantMap FieldLogic::typedDay(const QString& text) const
+QString FieldLogic::groupedEdit(const QString& text) const
+{
+    const auto grouped = groupAmount(text, 0);
+    return grouped ? grouped->text : text;
+}
+
+int FieldLogic::groupedCursor(const QString& text, int cursor) const
+{
+    const auto grouped = groupAmount(text, cursor);
+    return grouped ? grouped->cursor : -1;
+}
+
+QString FieldLogic::typedDay(const QString& text) const
 {
     const auto day = parseTypedDay(text, QLocale());
-    return {{QStringLiteral("day"), day ? formatIsoDay(*day) : QString()},
-            {QStringLiteral("pickable"), day && *day >= forms::firstPickableDay() && *day <= forms::lastPickableDay()}};
+    return day ? formatIsoDay(*day) : QString();
+}
+
+bool FieldLogic::isPickableDay(const QString& isoDay) const
+{
+    const auto day = parseIsoDay(isoDay);
+    return day && *day >= forms::firstPickableDay() && *day <= forms::lastPickableDay();
 }
 
 QString FieldLogic::shortDateExample() const

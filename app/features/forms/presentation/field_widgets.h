@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QValidator>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -52,16 +51,6 @@ struct GroupedAmount {
 std::optional<GroupedAmount> groupAmount(const QString& text, int cursor);
 // The amount an edit reports: the shown text without its grouping commas.
 QString moneyAmount(const QString& text);
-
-// The money field's validator: groups thousands as the broker types and refuses text that cannot
-// be an amount, so it never reaches the answer.
-class MoneyValidator : public QValidator {
-    Q_OBJECT
-    QML_ELEMENT
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override;
-};
 
 // The day of an ISO 8601 date or date-time text; none when the text is not one.
 std::optional<QDate> parseIsoDay(const QString& text);
@@ -160,6 +149,10 @@ public:
     Q_INVOKABLE QString moneyAmount(const QString& text) const;
     // A stored amount as the money field shows it: grouped, or as it is when it is no amount.
     Q_INVOKABLE QString groupedAmount(const QString& text) const;
+    // An edit of the money field: the grouped money characters of text, and where its cursor
+    // goes; -1 when the text cannot be an amount.
+    Q_INVOKABLE QString groupedEdit(const QString& text) const;
+    Q_INVOKABLE int groupedCursor(const QString& text, int cursor) const;
 
     Q_INVOKABLE QString displayDate(const QVariant& value) const;
     // {year, month (1-12), day} of the picker's first, last and initial days.
@@ -168,9 +161,9 @@ public:
     Q_INVOKABLE QVariantMap pickerInitialDay(const QVariant& value) const;
     Q_INVOKABLE QString isoDay(int year, int month, int day) const;
     Q_INVOKABLE bool isPickable(int year, int month, int day) const;
-    // {day: "yyyy-MM-dd" or "" when the text is no day, pickable: within the picker's range}, in
-    // the user's locale.
-    Q_INVOKABLE QVariantMap typedDay(const QString& text) const;
+    // "yyyy-MM-dd" of a day typed in the user's locale, or "" when the text is no day.
+    Q_INVOKABLE QString typedDay(const QString& text) const;
+    Q_INVOKABLE bool isPickableDay(const QString& isoDay) const;
     // 2027-02-01 in the user's locale's short form, to show how a date may be typed.
     Q_INVOKABLE QString shortDateExample() const;
 

@@ -44,20 +44,20 @@ FocusScope {
                 root.edited(null)
             return
         }
-        const parsed = FieldLogic.typedDay(typed)
-        if (parsed.day === "") {
+        const day = FieldLogic.typedDay(typed)
+        if (day === "") {
             root.error = qsTr("\"%1\" is not a date. Type it as 2027-02-01, Feb 1, 2027 or %2, or pick it from the calendar.")
                 .arg(typed).arg(FieldLogic.shortDateExample())
             return
         }
-        if (!parsed.pickable) {
+        if (!FieldLogic.isPickableDay(day)) {
             root.error = qsTr("Choose a date between Jan 1, 2000 and Jan 1, 2100.")
             return
         }
         root.error = ""
-        input.text = FieldLogic.displayDate(parsed.day)
-        if (parsed.day !== FieldLogic.text(root.value))
-            root.edited(parsed.day)
+        input.text = FieldLogic.displayDate(day)
+        if (day !== FieldLogic.text(root.value))
+            root.edited(day)
     }
 
     function openPicker() {

@@ -52,10 +52,12 @@ TextField {
     bottomPadding: 12
     Accessible.name: root.accessibleName
     background: FieldOutline { focused: root.activeFocus }
+    // Money refuses a second point, two commas in a row and a comma after the point.
     validator: root.filter === OutlinedTextInput.Filter.Money ? moneyValidator : null
 
-    MoneyValidator {
+    RegularExpressionValidator {
         id: moneyValidator
+        regularExpression: /^(?!.*,,)(?!.*\.[^.,]*[.,]).*$/
     }
 
     Component.onCompleted: {
@@ -66,11 +68,21 @@ TextField {
     onValueChanged: takeOver()
 
     onTextEdited: {
-        if (root.filter !== OutlinedTextInput.Filter.None) {
-            const money = root.filter === OutlinedTextInput.Filter.Money
-            const kept = money ? FieldLogic.moneyCharacters(root.text) : FieldLogic.digitsOnly(root.text)
+        if (root.filter === OutlinedTextInput.Filter.Money) {
+            const cursor = FieldLogic.groupedCursor(root.text, root.cursorPosition)
+            if (cursor < 0) {
+                // Other characters between the marks hid them from the validator: refused as well.
+                root.text = root.lastText
+                return
+            }
+            const grouped = FieldLogic.groupedEdit(root.text)
+            if (grouped !== root.text)
+                root.text = grouped
+            root.cursorPosition = cursor
+        } else if (root.filter === OutlinedTextInput.Filter.Digits) {
+            const kept = FieldLogic.digitsOnly(root.text)
             if (kept !== root.text) {
-                const cursor = FieldLogic.filteredCursor(root.text, root.cursorPosition, money)
+                const cursor = FieldLogic.filteredCursor(root.text, root.cursorPosition, false)
                 root.text = kept
                 root.cursorPosition = cursor
             }
