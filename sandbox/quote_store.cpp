@@ -20,6 +20,7 @@ constexpr const char* kFile = "quotes.json";
 constexpr const char* kJournal = "quotes.journal";
 // Below this a journal is not worth folding in, however small the store.
 constexpr std::size_t kCompactAfterBytes = 4 * 1024 * 1024;
+constexpr std::size_t kRewriteWholeBelowBytes = 1024 * 1024;
 // Stored quotes hold request bodies (at most 32 levels) inside a few levels of their own.
 constexpr int kMaxStoredNesting = 64;
 
@@ -240,8 +241,11 @@ std::optional<QuoteStore::Outcome> QuoteStore::store(Json quote, std::optional<s
     } else {
         adopt(std::move(quote), text.size());
     }
-    // Folding in costs a write of the whole store, so it waits until the journal is as large.
-    if (_journalBytes > std::max(kCompactAfterBytes, _storeBytes)) {
+    // A small store is rewritten at once, so that quotes.json alone stays current for whoever
+    // reads it; a large one only once the journal has grown as large, as that costs a write of
+    // the whole store.
+    const auto total = std::accumulate(_sizes.begin(), _sizes.end(), std::size_t{0});
+    if (total <= kRewriteWholeBelowBytes || _journalBytes > std::max(kCompactAfterBytes, _storeBytes)) {
         try {
             compact();
         } catch (const std::exception& e) {

@@ -267,6 +267,9 @@ void quotesSurviveStops(SandboxSession& ctx)
         const std::vector<std::string> args = {"--state", state.string(), "--pricing-delay-ms", "600000"};
         ctx.start(args);
         std::string jwt = ctx.signIn().value("jwt", "");
+        // Past a MiB, so that changes go to the journal rather than rewriting the store.
+        for (const char* filler : {"Filler A", "Filler B"})
+            CHECK_EQ(ctx.post("/api/v1/quote/cyber", quoteOfSize(filler, 600 * 1024), bearer(jwt)).status, 200);
         const Reply first = ctx.post("/api/v1/quote/cyber", quoteOfSize("Before Ltd", 10), bearer(jwt));
         CHECK_EQ(first.status, 200);
         json update = quoteOfSize("After Ltd", 10);
@@ -274,6 +277,7 @@ void quotesSurviveStops(SandboxSession& ctx)
         CHECK_EQ(ctx.post("/api/v1/quote/cyber", update, bearer(jwt)).status, 200);
         const Reply second = ctx.post("/api/v1/quote/cyber", quoteOfSize("Second Ltd", 10), bearer(jwt));
         if (crash) {
+            CHECK(fs::exists(state / "quotes.journal"));
             ctx.sandbox.reset(); // SIGKILL
             // As if it died halfway through writing one more change.
             std::ofstream(state / "quotes.journal", std::ios::app) << R"({"next":99,"quote":{"id":"Q-0)";
