@@ -19,8 +19,8 @@ namespace sandbox {
 // Quotes of every office, kept in the state folder so that they survive a restart: quotes.json
 // holds them all, and every change since is one line of quotes.journal, so a change writes
 // only the quote it touched. The journal is folded into quotes.json at start, at a clean stop,
-// after each change while the store is small, and whenever it has grown past the store's size. A folder without quotes starts from
-// the seed file, priced on the way in.
+// after each change while the store is small, and whenever it has grown past the store's size. A folder without quotes
+// starts from the seed file, priced on the way in.
 class QuoteStore {
 public:
     // What one office may keep, so that one office cannot fill the disk or slow the others.
