@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,11 @@ public:
     void answer(const std::string& path, int status, std::string body, std::string contentType = "application/json");
     // Requests to path are sent on to the same path at targetOrigin.
     void redirect(const std::string& path, int status, const QString& targetOrigin);
+    // Requests to path get a JSON text {"result":"xx..."} of total bytes, sent chunked (without a
+    // Content-Length), chunk bytes at a time and interval apart; the sending stops when the client
+    // goes.
+    void stream(const std::string& path, int status, std::size_t total, std::size_t chunk,
+                std::chrono::milliseconds interval);
 
     std::vector<Request> requests() const;
 

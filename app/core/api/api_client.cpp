@@ -21,14 +21,15 @@ ApiClient::ApiClient(AuthInterceptor::LogoutCallback onLogout, AuthInterceptor::
     _dio->addInterceptor(std::make_shared<AuthInterceptor>(_onLogout, _onRefreshToken, _tokenManager));
 }
 
-QCoro::Task<Response> ApiClient::get(QString path, QueryParameters queryParameters)
+QCoro::Task<Response> ApiClient::get(QString path, QueryParameters queryParameters,
+                                     std::optional<qint64> maxResponseBytes)
 {
-    return _dio->get(std::move(path), std::move(queryParameters));
+    return _dio->get(std::move(path), std::move(queryParameters), maxResponseBytes);
 }
 
-QCoro::Task<Response> ApiClient::post(QString path, Json body)
+QCoro::Task<Response> ApiClient::post(QString path, Json body, std::optional<qint64> maxResponseBytes)
 {
-    return _dio->post(std::move(path), std::move(body));
+    return _dio->post(std::move(path), std::move(body), maxResponseBytes);
 }
 
 } // namespace tarnwell::api

@@ -18,8 +18,10 @@ public:
     ApiClient(AuthInterceptor::LogoutCallback onLogout, AuthInterceptor::RefreshCallback onRefreshToken,
               auth::TokenManager* tokenManager, QObject* parent = nullptr);
 
-    QCoro::Task<Response> get(QString path, QueryParameters queryParameters = {});
-    QCoro::Task<Response> post(QString path, Json body);
+    // maxResponseBytes, when given, replaces the default limit on the answer's size for this call.
+    QCoro::Task<Response> get(QString path, QueryParameters queryParameters = {},
+                              std::optional<qint64> maxResponseBytes = std::nullopt);
+    QCoro::Task<Response> post(QString path, Json body, std::optional<qint64> maxResponseBytes = std::nullopt);
 
     HttpClient* dio() const { return _dio; }
 

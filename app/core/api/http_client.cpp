@@ -28,6 +28,16 @@ Json decodeBody(const QByteArray& bytes, const QString& contentType, bool* malfo
     return Json(QString::fromUtf8(bytes).toStdString());
 }
 
+constexpr qint64 kReadAhead = 256 * 1024;
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    if (bytes >= mebibyte && bytes % mebibyte == 0) return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    if (bytes >= 1024 && bytes % 1024 == 0) return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 RequestErrorKind kindForNetworkError(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -84,18 +94,23 @@ RequestOptions HttpClient::makeRequest(QString method, QString path, std::option
     o.data = std::move(body);
     o.connectTimeout = m_options.connectTimeout;
     o.receiveTimeout = m_options.receiveTimeout;
+    o.maxResponseBytes = m_options.maxResponseBytes;
     o.validateStatus = m_options.validateStatus;
     return o;
 }
 
-QCoro::Task<Response> HttpClient::get(QString path, QueryParameters query)
+QCoro::Task<Response> HttpClient::get(QString path, QueryParameters query, std::optional<qint64> maxResponseBytes)
 {
-    return fetch(makeRequest(QStringLiteral("GET"), std::move(path), std::nullopt, std::move(query)));
+    RequestOptions o = makeRequest(QStringLiteral("GET"), std::move(path), std::nullopt, std::move(query));
+    if (maxResponseBytes) o.maxResponseBytes = *maxResponseBytes;
+    return fetch(std::move(o));
 }
 
-QCoro::Task<Response> HttpClient::post(QString path, std::optional<Json> body)
+QCoro::Task<Response> HttpClient::post(QString path, std::optional<Json> body, std::optional<qint64> maxResponseBytes)
 {
-    return fetch(makeRequest(QStringLiteral("POST"), std::move(path), std::move(body)));
+    RequestOptions o = makeRequest(QStringLiteral("POST"), std::move(path), std::move(body));
+    if (maxResponseBytes) o.maxResponseBytes = *maxResponseBytes;
+    return fetch(std::move(o));
 }
 
 QCoro::Task<Response> HttpClient::fetch(RequestOptions options)
@@ -154,14 +169,14 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
                                         ? m_network->sendCustomRequest(request, options.method.toLatin1(), body)
                                         : m_network->sendCustomRequest(request, options.method.toLatin1());
 
-    // Connect time-out until the request is on the wire, then the receive time-out between
-    // any two signs of life from the server.
+    // Connect time-out until the request is on the wire, then the receive time-out as one deadline
+    // for the whole answer: a server that sends a byte now and then must not hold the call open.
     std::optional<RequestErrorKind> timedOut;
+    bool answering = false;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, [&] {
-        timedOut = reply->property("tarnwellSent").toBool() ? RequestErrorKind::receiveTimeout
-                                                            : RequestErrorKind::connectionTimeout;
+        timedOut = answering ? RequestErrorKind::receiveTimeout : RequestErrorKind::connectionTimeout;
         reply->abort();
     });
     auto arm = [&timer](std::chrono::milliseconds ms) {
@@ -171,12 +186,36 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
             timer.stop();
     };
     arm(options.connectTimeout);
-    QObject::connect(reply, &QNetworkReply::requestSent, &timer, [&, r = reply.data()] {
-        r->setProperty("tarnwellSent", true);
+    const auto startDeadline = [&] {
+        if (answering) return;
+        answering = true;
         arm(options.receiveTimeout);
+    };
+
+    // The body is taken as it arrives, with the reply asked to read little ahead of us, so that an
+    // answer over the limit is stopped where it passes it rather than read whole.
+    reply->setReadBufferSize(kReadAhead);
+    QByteArray bytes;
+    bool tooLarge = false;
+    const auto refuseBeyondLimit = [&](qint64 size) {
+        if (tooLarge || size <= options.maxResponseBytes) return;
+        tooLarge = true;
+        // At once, ahead of what the network thread has already queued. Aborting finishes the
+        // call right here: nothing of this frame is touched after it.
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, &timer, startDeadline);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] {
+        startDeadline();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid()) return;
+        if (length.toLongLong() <= options.maxResponseBytes) bytes.reserve(length.toLongLong());
+        refuseBeyondLimit(length.toLongLong());
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] { arm(options.receiveTimeout); });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&] { arm(options.receiveTimeout); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
+        bytes += reply->readAll();
+        refuseBeyondLimit(bytes.size());
+    });
 
     ReplyFinished wait(reply.data());
     const bool finished = co_await wait;
@@ -185,6 +224,11 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
     if (!finished) throw RequestError(RequestErrorKind::cancel, QStringLiteral("Request cancelled"), options);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+
+    if (!tooLarge) {
+        bytes += reply->readAll();
+        refuseBeyondLimit(bytes.size());
+    }
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto netError = reply->error();
@@ -195,6 +239,19 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
                 ? QStringLiteral("The service did not answer within %1 ms").arg(options.receiveTimeout.count())
                 : QStringLiteral("Could not connect to the service within %1 ms").arg(options.connectTimeout.count());
         throw RequestError(*timedOut, text, options, text);
+    }
+
+    if (tooLarge) {
+        const QString text = QStringLiteral("The service's answer is larger than the limit of %1")
+                                 .arg(sizeText(options.maxResponseBytes));
+        std::optional<Response> partial;
+        if (statusAttr.isValid()) {
+            partial.emplace();
+            partial->statusCode = statusAttr.toInt();
+            partial->headers = reply->rawHeaderPairs();
+            partial->requestOptions = options;
+        }
+        throw RequestError(RequestErrorKind::unknown, text, options, text, std::move(partial));
     }
 
     if (!statusAttr.isValid()) {
@@ -211,7 +268,6 @@ QCoro::Task<Response> HttpClient::send(RequestOptions options)
         const QString text = QStringLiteral("Unexpected redirect");
         throw RequestError(RequestErrorKind::badResponse, text, options, text, std::move(response));
     }
-    const QByteArray bytes = reply->readAll();
     bool malformed = false;
     response.data = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toString(), &malformed);
 

@@ -60,8 +60,11 @@ public:
     RequestOptions makeRequest(QString method, QString path, std::optional<Json> body = std::nullopt,
                                QueryParameters query = {}) const;
 
-    QCoro::Task<Response> get(QString path, QueryParameters query = {});
-    QCoro::Task<Response> post(QString path, std::optional<Json> body = std::nullopt);
+    // maxResponseBytes, when given, replaces the client's limit for this call.
+    QCoro::Task<Response> get(QString path, QueryParameters query = {},
+                              std::optional<qint64> maxResponseBytes = std::nullopt);
+    QCoro::Task<Response> post(QString path, std::optional<Json> body = std::nullopt,
+                               std::optional<qint64> maxResponseBytes = std::nullopt);
     QCoro::Task<Response> fetch(RequestOptions options);
 
 private:

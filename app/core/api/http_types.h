@@ -22,10 +22,16 @@ using Json = nlohmann::ordered_json;
 using Headers = QMap<QString, QString>;
 using QueryParameters = std::vector<std::pair<QString, QString>>;
 
+// Answers are read whole into memory: a larger one is refused, and its transfer stopped as soon
+// as it passes the limit.
+inline constexpr qint64 kDefaultMaxResponseBytes = 8 * 1024 * 1024;
+
 struct BaseOptions {
     QString baseUrl;
     std::chrono::milliseconds connectTimeout{0}; // 0: none
+    // From the request being sent to the last byte of the answer, however steadily it arrives.
     std::chrono::milliseconds receiveTimeout{0}; // 0: none
+    qint64 maxResponseBytes = kDefaultMaxResponseBytes;
     Headers headers;
     std::function<bool(int)> validateStatus = [](int s) { return s >= 200 && s <= 299; };
 };
@@ -39,6 +45,7 @@ struct RequestOptions {
     std::optional<Json> data; // absent: no body at all
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
+    qint64 maxResponseBytes = kDefaultMaxResponseBytes; // of the body as received, after decompression
     std::function<bool(int)> validateStatus;
 
     QUrl uri() const;

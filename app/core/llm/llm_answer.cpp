@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tarnwell::llm {
@@ -21,7 +22,11 @@ LlmAnswer LlmAnswer::fromJson(const LlmAction::Json& body, const std::set<std::s
     const LlmAction::Json* actions = result.find("actions");
     if (!actions || !actions->is_array()) return out;
     out.received = actions->size();
-    for (const LlmAction::Json& element : *actions) {
+    const std::size_t read = std::min(out.received, kMaxActions);
+    out.ignored = out.received - read;
+    const auto& elements = actions->get_ref<const LlmAction::Json::array_t&>();
+    for (std::size_t i = 0; i < read; ++i) {
+        const LlmAction::Json& element = elements[i];
         if (!LlmAction::isValidJson(element)) continue;
         LlmAction action = LlmAction::fromJson(element);
         if (!offered.count(action.field)) {

@@ -16,10 +16,15 @@
 namespace tarnwell::llm {
 
 struct LlmAnswer {
+    // Elements of "actions" read from one answer; the rest are ignored unread. One chunk of speech
+    // sets a handful of fields, so an answer with thousands of actions is a fault of the service.
+    static constexpr std::size_t kMaxActions = 200;
+
     std::optional<std::int64_t> elapsedMs; // the service's own time
     std::optional<QString> model;
     std::vector<LlmAction> actions; // in the answer's order; several for one field all stay
-    std::size_t received = 0;       // elements of "actions"
+    std::size_t received = 0;       // elements of "actions", all of them
+    std::size_t ignored = 0;        // elements beyond kMaxActions
     std::size_t droppedUnknownField = 0;
 
     // body is the decoded answer {"result": {...}}. "actions" of any type but a list reads as no

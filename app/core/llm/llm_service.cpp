@@ -29,15 +29,12 @@ qint64 elapsedMs(const QElapsedTimer& timer)
 
 void logFailure(const QElapsedTimer& timer, const QString& error)
 {
-    // The service's own error text may echo what it was sent: it goes through the same redaction
-    // as every logged body.
-    const Json shown = log::redacted(Json(error.toStdString()));
-    log::line(Tag::Llm, QStringLiteral("Error after %1ms: %2")
-                            .arg(elapsedMs(timer))
-                            .arg(QString::fromStdString(shown.get_ref<const std::string&>())));
+    log::line(Tag::Llm, QStringLiteral("Error after %1ms: %2").arg(elapsedMs(timer)).arg(error));
 }
 
-// The "error" member of a refused call's answer, when the answer is an object that has one.
+// The "error" member of a refused call's answer, when the answer is an object that has one. It is
+// the service's own text and may echo what it was sent: it leaves here with secrets hidden and on
+// one line, as every logged body, since callers log the message they get.
 std::optional<QString> serviceError(const api::RequestError& error)
 {
     if (!error.response()) return std::nullopt;
@@ -45,7 +42,17 @@ std::optional<QString> serviceError(const api::RequestError& error)
     if (!body.is_object()) return std::nullopt;
     const auto it = body.find("error");
     if (it == body.end() || it->is_null()) return std::nullopt;
-    return json::textForm(*it);
+    return log::safeText(json::textForm(it->is_structured() ? log::redacted(*it) : *it));
+}
+
+// The service took the call, but its answer could not be read (not JSON, nested too deep, too
+// large): that is an answer that fails to process, not a failed request.
+bool answeredButUnreadable(const api::RequestError& error)
+{
+    if (!error.response()) return false;
+    const int status = error.response()->statusCode;
+    const auto& accepts = error.requestOptions().validateStatus;
+    return accepts ? accepts(status) : (status >= 200 && status <= 299);
 }
 
 Json requestBody(const QString& transcript, const std::vector<LlmFieldSpec>& offeredFields,
@@ -94,11 +101,15 @@ QCoro::Task<std::vector<LlmAction>> LlmService::sendToLLM(QString transcript, st
     try {
         response = co_await client->post(path, std::move(body));
     } catch (const api::RequestError& e) {
+        if (answeredButUnreadable(e)) {
+            logFailure(timer, log::safeText(e.message().value_or(e.error())));
+            throw std::runtime_error(kFailedToProcess);
+        }
         const QString message = serviceError(e).value_or(QString::fromLatin1(kServerRequestFailed));
         logFailure(timer, message);
         throw std::runtime_error(message.toStdString());
     } catch (const std::exception& e) {
-        logFailure(timer, QString::fromUtf8(e.what()));
+        logFailure(timer, log::safeText(QString::fromUtf8(e.what())));
         throw std::runtime_error(kFailedToProcess);
     }
 
@@ -108,6 +119,10 @@ QCoro::Task<std::vector<LlmAction>> LlmService::sendToLLM(QString transcript, st
                                 .arg(elapsedMs(timer))
                                 .arg(answer.elapsedMs ? QString::number(*answer.elapsedMs) : QStringLiteral("null"))
                                 .arg(answer.model.value_or(QStringLiteral("null"))));
+        if (answer.ignored > 0)
+            log::line(Tag::Llm, QStringLiteral("Answer carried %1 actions; only the first %2 were read")
+                                    .arg(answer.received)
+                                    .arg(LlmAnswer::kMaxActions));
         if (answer.actions.empty() && answer.received > 0)
             log::line(Tag::Llm, QStringLiteral("Parsed %1 item(s) but none were valid after filtering. "
                                                "droppedUnknownField=%2")
@@ -115,7 +130,7 @@ QCoro::Task<std::vector<LlmAction>> LlmService::sendToLLM(QString transcript, st
                                     .arg(answer.droppedUnknownField));
         co_return std::move(answer.actions);
     } catch (const std::exception& e) {
-        logFailure(timer, QString::fromUtf8(e.what()));
+        logFailure(timer, log::safeText(QString::fromUtf8(e.what())));
         throw std::runtime_error(kFailedToProcess);
     }
 }

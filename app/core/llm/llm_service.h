@@ -29,10 +29,12 @@ class LlmService : public QObject {
 public:
     explicit LlmService(api::ApiClient* apiClient, QObject* parent = nullptr);
 
-    // The valid actions for offered fields, in the answer's order. An empty field list sends
-    // nothing. Fails with a std::runtime_error whose message is the service's "error" text of a
-    // refused call, "Server request failed", or "Failed to process voice input" for an answer
-    // that cannot be read.
+    // The valid actions for offered fields, in the answer's order, from at most the first
+    // LlmAnswer::kMaxActions elements of the answer. An empty field list sends nothing. Fails with
+    // a std::runtime_error whose message is the service's "error" text of a refused call (secrets
+    // hidden, control characters escaped), "Server request failed", or "Failed to process voice
+    // input" for an answer that cannot be read: malformed, too deep or too large, or of the wrong
+    // shape.
     QCoro::Task<std::vector<LlmAction>> sendToLLM(QString transcript, std::vector<LlmFieldSpec> offeredFields,
                                                   std::optional<QStringList> industryOptions = std::nullopt);
 

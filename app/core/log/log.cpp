@@ -54,7 +54,7 @@ bool isBase64UrlChar(char c)
 
 bool isKeyChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 bool isSpace(char c)
@@ -86,7 +86,8 @@ std::string hideSecretValues(const std::string& text)
             at = next;
             continue;
         }
-        if (!isSecretKey(key)) {
+        const bool secret = isSecretKey(key);
+        if (!secret && !isResultKey(key)) {
             at = next;
             continue;
         }
@@ -101,6 +102,11 @@ std::string hideSecretValues(const std::string& text)
         while (value < n && isSpace(text[value]))
             ++value;
         if (value >= n || text.compare(value, 4, "null") == 0) {
+            at = value;
+            continue;
+        }
+        const bool textValue = quoted ? text.compare(value, 2, "\\\"") == 0 : text[value] == '"';
+        if (!secret && !textValue) {
             at = value;
             continue;
         }
@@ -169,6 +175,12 @@ std::string redactedString(const std::string& text)
     return out.find("eyJ") == std::string::npos ? out : hideTokens(out);
 }
 
+bool hides(std::string_view key, const Json& value)
+{
+    if (value.is_null()) return false;
+    return isSecretKey(key) || (value.is_string() && isResultKey(key));
+}
+
 // Depth-limited, so that a value built in code with any nesting cannot overflow the stack here or
 // in the dump that follows.
 Json redactedAt(const Json& value, int depth)
@@ -177,8 +189,7 @@ Json redactedAt(const Json& value, int depth)
     if (value.is_object()) {
         Json out = Json::object();
         for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] =
-                isSecretKey(it.key()) && !it.value().is_null() ? Json(kHidden) : redactedAt(it.value(), depth + 1);
+            out[it.key()] = hides(it.key(), it.value()) ? Json(kHidden) : redactedAt(it.value(), depth + 1);
         return out;
     }
     if (value.is_array()) {
@@ -212,13 +223,57 @@ void line(Tag tag, const QString& text)
     const auto& cat = category(tag);
     if (cat.isDebugEnabled())
         QMessageLogger(nullptr, 0, nullptr, cat.categoryName()).debug().noquote()
-            << (QString::fromLatin1(kTags[static_cast<size_t>(tag)].prefix) + text);
+            << (QString::fromLatin1(kTags[static_cast<size_t>(tag)].prefix) + escapedLine(text));
 }
 
 bool isSecretKey(std::string_view key)
 {
-    return key == "jwt" || key == "token" || key == "refresh_token" || key == "password" || key == "access_token"
-           || key == "fcm_token";
+    // Compared in one spelling: lower case, without the separators of snake and kebab case.
+    char folded[16];
+    size_t length = 0;
+    for (const char c : key) {
+        if (c == '_' || c == '-') continue;
+        if (length == sizeof folded) return false;
+        folded[length++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    const std::string_view name(folded, length);
+    return name == "jwt" || name == "token" || name == "refreshtoken" || name == "password" || name == "accesstoken"
+           || name == "fcmtoken";
+}
+
+bool isResultKey(std::string_view key)
+{
+    constexpr std::string_view result = "result";
+    return key.size() == result.size() && std::equal(key.begin(), key.end(), result.begin(), [](char a, char b) {
+               return ((a >= 'A' && a <= 'Z') ? char(a - 'A' + 'a') : a) == b;
+           });
+}
+
+QString escapedLine(const QString& text)
+{
+    const auto needsEscape = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t') || u == 0x7f || u == 0x85 || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), needsEscape)) return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (!needsEscape(c))
+            out += c;
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString safeText(const QString& text)
+{
+    return escapedLine(QString::fromStdString(redactedString(text.toStdString())));
 }
 
 nlohmann::ordered_json redacted(const nlohmann::ordered_json& value)

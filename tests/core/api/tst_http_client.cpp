@@ -2,6 +2,7 @@
 
 #include "core/api/http_client.h"
 #include "test_env.h"
+#include "tls_test_server.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -136,6 +137,94 @@ private Q_SLOTS:
         } catch (const api::RequestError& e) {
             QCOMPARE(e.kind(), kind);
             QVERIFY(e.message() && !e.message()->isEmpty());
+        }
+    }
+
+    // Answers are read whole into memory, so one over the limit is refused: by its declared length
+    // before any of it is read, or by the bytes received.
+    void answersOverTheLimitAreRefused_data()
+    {
+        QTest::addColumn<bool>("streamed"); // chunked, without a length
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("limit"); // 0: the client's default
+        QTest::addColumn<QString>("refusal");
+
+        constexpr qint64 MiB = 1024 * 1024;
+        QTest::newRow("a declared length over the default limit")
+            << false << 200 << 9 * MiB << qint64(0) << "larger than the limit of 8 MiB";
+        QTest::newRow("a chunked answer running past the default limit")
+            << true << 200 << 64 * MiB << qint64(0) << "larger than the limit of 8 MiB";
+        QTest::newRow("a refusal over the limit") << false << 500 << 9 * MiB << qint64(0) << "8 MiB";
+        QTest::newRow("a limit of the call's own") << true << 200 << 100 * 1024ll << 64 * 1024ll << "64 KiB";
+        QTest::newRow("an answer of exactly the limit is read") << false << 200 << 64 * 1024ll << 64 * 1024ll << "";
+        QTest::newRow("a call's own larger limit") << true << 200 << 9 * MiB << 16 * MiB << "";
+    }
+    void answersOverTheLimitAreRefused()
+    {
+        QFETCH(bool, streamed);
+        QFETCH(int, status);
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(QString, refusal);
+        TlsTestServer server;
+        QVERIFY(server.start());
+        const std::string path = "/api/v1/big";
+        if (streamed) {
+            server.stream(path, status, std::size_t(size), 64 * 1024, std::chrono::milliseconds(0));
+        } else {
+            const std::string head = "{\"result\":\"";
+            const std::string tail = "\"}";
+            server.answer(path, status, head + std::string(std::size_t(size) - head.size() - tail.size(), 'x') + tail);
+        }
+        api::BaseOptions o = options();
+        o.baseUrl = server.origin() + QStringLiteral("/api/v1");
+        api::HttpClient http(o);
+        const std::optional<qint64> own = limit > 0 ? std::optional<qint64>(limit) : std::nullopt;
+        try {
+            const auto r = await(http.get(QStringLiteral("/big"), {}, own));
+            QVERIFY2(refusal.isEmpty(), "an answer over the limit was read");
+            QCOMPARE(qint64(r.data["result"].get_ref<const std::string&>().size()), size - 13);
+        } catch (const api::RequestError& e) {
+            QVERIFY2(!refusal.isEmpty(), qPrintable(e.toString()));
+            QCOMPARE(e.kind(), RequestErrorKind::unknown);
+            QVERIFY2(e.message()->contains(refusal), qPrintable(e.toString()));
+            QVERIFY(e.response());
+            QCOMPARE(e.response()->statusCode, status);
+            QVERIFY(e.response()->data.is_null());
+        }
+    }
+
+    // The receive time-out bounds the whole answer: a server sending a byte now and then, each
+    // well within the time-out, still runs out of time.
+    void theReceiveTimeOutIsADeadline_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("one byte every 150 ms") << 1 << 150 << true;
+        QTest::newRow("the status, then silence") << 1 << 5000 << true;
+        QTest::newRow("a whole answer at once") << 4096 << 0 << false;
+    }
+    void theReceiveTimeOutIsADeadline()
+    {
+        QFETCH(int, chunk);
+        QFETCH(int, intervalMs);
+        QFETCH(bool, timesOut);
+        TlsTestServer server;
+        QVERIFY(server.start());
+        server.stream("/api/v1/drip", 200, 40, std::size_t(chunk), std::chrono::milliseconds(intervalMs));
+        api::BaseOptions o = options(std::chrono::milliseconds(1000));
+        o.baseUrl = server.origin() + QStringLiteral("/api/v1");
+        api::HttpClient http(o);
+        try {
+            const auto r = await(http.get(QStringLiteral("/drip")));
+            QVERIFY2(!timesOut, "a dripping answer was waited for to its end");
+            QCOMPARE(r.data["result"].get_ref<const std::string&>().size(), size_t(27));
+        } catch (const api::RequestError& e) {
+            QVERIFY2(timesOut, qPrintable(e.toString()));
+            QCOMPARE(e.kind(), RequestErrorKind::receiveTimeout);
+            QCOMPARE(*e.message(), QStringLiteral("The service did not answer within 1000 ms"));
         }
     }
 

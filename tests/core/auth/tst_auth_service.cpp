@@ -36,6 +36,9 @@ QJsonObject answer(int status, const QString& body, const char* type = "applicat
 // Tokens of answers that the sandbox did not issue, so the log audit must be told of them.
 const QString kStrayJwt = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzdHJheSIsImV4cCI6NDEwMjQ0NDgwMH0.c3RyYXk");
 const QString kStrayRefresh = QStringLiteral("rt-stray-8c41d2e9");
+// Tokens that are not JWTs: only the keys they sit under tell what they are.
+const QString kOpaqueAccess = QStringLiteral("op-access-3f9a61c2");
+const QString kOpaqueRefresh = QStringLiteral("op-refresh-b7d04e58");
 } // namespace
 
 class AuthServiceTest : public QObject {
@@ -269,6 +272,57 @@ private Q_SLOTS:
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
         const QStringList bodyLines = LogCapture::linesContaining(QStringLiteral("[AUTH API] data: <string, "));
         QVERIFY2(!bodyLines.isEmpty(), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+    }
+
+    // Sign-in and refresh answers in the shapes services send, under whatever names: no token
+    // reaches the log, whether the call succeeds or not.
+    void answerShapesLeakNoToken_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("body");
+        const QString current = QStringLiteral(R"({"status":"ok","result":{"jwt":"%1","refresh_token":"%2",)"
+                                               R"("refresh_token_expires_at":"2030-01-01T00:00:00Z","company_id":7}})")
+                                    .arg(kOpaqueAccess, kOpaqueRefresh);
+        const QString older =
+            QStringLiteral(R"({"result":{"token":"%1","name":"Ana","company_id":7}})").arg(kOpaqueAccess);
+        const QString top = QStringLiteral(R"({"jwt":"%1","refresh_token":"%2"})").arg(kOpaqueAccess, kOpaqueRefresh);
+        const QString bare = QStringLiteral(R"({"status":"ok","result":"%1"})").arg(kOpaqueRefresh);
+        const QString camel = QStringLiteral(R"({"result":{"accessToken":"%1","refreshToken":"%2","companyId":7}})")
+                                  .arg(kOpaqueAccess, kOpaqueRefresh);
+        const QString spellings =
+            QStringLiteral(R"({"result":{"AccessToken":"%1","REFRESH_TOKEN":"%2","session":{"access-token":"%1"}}})")
+                .arg(kOpaqueAccess, kOpaqueRefresh);
+        for (const QString call : {QStringLiteral("login"), QStringLiteral("refresh")}) {
+            const QByteArray prefix = call.toLatin1() + ": ";
+            QTest::newRow(prefix + "current form") << call << current;
+            QTest::newRow(prefix + "older form") << call << older;
+            QTest::newRow(prefix + "tokens at the top") << call << top;
+            QTest::newRow(prefix + "the new token as the bare result") << call << bare;
+            QTest::newRow(prefix + "camel case") << call << camel;
+            QTest::newRow(prefix + "other spellings") << call << spellings;
+        }
+    }
+    void answerShapesLeakNoToken()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, body);
+        const bool login = call == QLatin1String("login");
+        if (!login) QVERIFY(signIn());
+        QVERIFY(sandbox.addFault(
+            answer(200, body, "application/json", login ? "/api/v1/auth/login" : "/api/v1/auth/token/refresh")));
+        LogCapture::clear();
+        try {
+            if (login)
+                signIn();
+            else
+                await(service->refreshToken());
+        } catch (const std::exception&) {
+            // Whether the shape signs in does not matter here, only what was logged.
+        }
+        QVERIFY2(LogCapture::contains(QStringLiteral("[AUTH API] data: ")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        const QStringList leaks = LogCapture::leaks({kOpaqueAccess, kOpaqueRefresh});
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 
     void refreshRotatesTheRefreshToken_data()

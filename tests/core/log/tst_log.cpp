@@ -71,6 +71,25 @@ private Q_SLOTS:
         QTest::newRow("a token-shaped value under an ordinary key")
             << QStringLiteral("{\"slip\":\"https://h/product/slip/Q-1?u=101&jwt=%1&sliplang=en\"}").arg(kJwt)
             << "{\"slip\":\"https://h/product/slip/Q-1?u=101&jwt=<hidden>&sliplang=en\"}";
+        QTest::newRow("secret keys in any case and spelling")
+            << "{\"refreshToken\":\"o1\",\"accessToken\":\"o2\",\"RefreshToken\":\"o3\",\"REFRESH_TOKEN\":\"o4\","
+               "\"access-token\":\"o5\",\"Jwt\":\"o6\",\"TOKEN\":\"o7\",\"Password\":\"o8\",\"fcmToken\":\"o9\"}"
+            << "{\"refreshToken\":\"<hidden>\",\"accessToken\":\"<hidden>\",\"RefreshToken\":\"<hidden>\","
+               "\"REFRESH_TOKEN\":\"<hidden>\",\"access-token\":\"<hidden>\",\"Jwt\":\"<hidden>\","
+               "\"TOKEN\":\"<hidden>\",\"Password\":\"<hidden>\",\"fcmToken\":\"<hidden>\"}";
+        QTest::newRow("names near a secret's stay")
+            << "{\"tokenType\":\"Bearer\",\"refresh_token_expires_at\":\"2030-01-01T00:00:00Z\",\"tokens\":2,"
+               "\"passwordHint\":\"pet\"}"
+            << "{\"tokenType\":\"Bearer\",\"refresh_token_expires_at\":\"2030-01-01T00:00:00Z\",\"tokens\":2,"
+               "\"passwordHint\":\"pet\"}";
+        QTest::newRow("a text result is hidden at any depth")
+            << "{\"status\":\"ok\",\"result\":\"rt-opaque-1\",\"inner\":{\"Result\":\"rt-opaque-2\"}}"
+            << "{\"status\":\"ok\",\"result\":\"<hidden>\",\"inner\":{\"Result\":\"<hidden>\"}}";
+        QTest::newRow("results of other types are read on")
+            << "{\"result\":{\"id\":\"Q-1\",\"list\":{\"result\":[\"a\",1]}},\"n\":{\"result\":5},"
+               "\"z\":{\"result\":null}}"
+            << "{\"result\":{\"id\":\"Q-1\",\"list\":{\"result\":[\"a\",1]}},\"n\":{\"result\":5},"
+               "\"z\":{\"result\":null}}";
         QTest::newRow("ordinary values untouched")
             << "{\"status\":\"success\",\"message\":\"Invalid token\",\"tokenType\":\"Bearer\",\"n\":1.5,\"ok\":true}"
             << "{\"status\":\"success\",\"message\":\"Invalid token\",\"tokenType\":\"Bearer\",\"n\":1.5,\"ok\":true}";
@@ -102,6 +121,17 @@ private Q_SLOTS:
             << "{\"detail\":\"{\\\"token\\\":\\\"<hidden>\\\",\\\"x\\\":1}\"}";
         QTest::newRow("a secret that is not a text") << "{\"password\": 123456, \"n\": 2}"
                                                      << "{\"password\": <hidden>, \"n\": 2}";
+        QTest::newRow("camel-case secrets in a text body")
+            << "{\"result\":{\"accessToken\":\"op-a1\",\"RefreshToken\": \"op-r1\",\"name\":\"Ana\"}}"
+            << "{\"result\":{\"accessToken\":\"<hidden>\",\"RefreshToken\": \"<hidden>\",\"name\":\"Ana\"}}";
+        QTest::newRow("a text result in a text body") << "{\"status\":\"ok\",\"result\": \"op-r2\"}"
+                                                      << "{\"status\":\"ok\",\"result\": \"<hidden>\"}";
+        QTest::newRow("an object result in a text body is read on")
+            << "{\"result\": {\"name\":\"Ana\",\"refresh-token\":\"op-r3\"}}"
+            << "{\"result\": {\"name\":\"Ana\",\"refresh-token\":\"<hidden>\"}}";
+        QTest::newRow("a kebab-case secret quoted inside JSON text")
+            << "{\"detail\":\"{\\\"access-token\\\":\\\"op-4\\\",\\\"result\\\":\\\"op-5\\\"}\"}"
+            << "{\"detail\":\"{\\\"access-token\\\":\\\"<hidden>\\\",\\\"result\\\":\\\"<hidden>\\\"}\"}";
         QTest::newRow("a token in prose")
             << QStringLiteral("Bearer %1 was refused").arg(kJwt) << "Bearer <hidden> was refused";
         QTest::newRow("a token cut short after its payload")
@@ -116,6 +146,87 @@ private Q_SLOTS:
         const Json out = log::redacted(Json(input.toStdString()));
         QVERIFY(out.is_string());
         QCOMPARE(QString::fromStdString(out.get<std::string>()), expected);
+    }
+
+    // What the sign-in and refresh endpoints may send, in the shapes this service and others use:
+    // no token of any of them may be logged, whether the body arrives decoded or as text.
+    void signInAnswerShapes_data()
+    {
+        QTest::addColumn<QString>("body");
+        const QString access = QStringLiteral("op-access-51f0c2");
+        const QString refresh = QStringLiteral("op-refresh-9d3a7e");
+        QTest::newRow("current sign-in")
+            << QStringLiteral(
+                   R"({"status":"ok","result":{"jwt":"%1","refresh_token":"%2","refresh_token_expires_at":"2030-01-01T00:00:00Z",)"
+                   R"("name":"Ana","company_id":1042}})")
+                   .arg(access, refresh);
+        QTest::newRow("older sign-in")
+            << QStringLiteral(R"({"result":{"token":"%1","name":"Ana","company_id":1042}})").arg(access);
+        QTest::newRow("tokens at the top")
+            << QStringLiteral(R"({"jwt":"%1","refresh_token":"%2"})").arg(access, refresh);
+        QTest::newRow("refresh with the new token as its result")
+            << QStringLiteral(R"({"status":"ok","result":"%1"})").arg(refresh);
+        QTest::newRow("camel case")
+            << QStringLiteral(
+                   R"({"result":{"accessToken":"%1","refreshToken":"%2","refreshTokenExpiresAt":"2030-01-01T00:00:00Z"}})")
+                   .arg(access, refresh);
+        QTest::newRow("other spellings")
+            << QStringLiteral(R"({"data":{"AccessToken":"%1","REFRESH_TOKEN":"%2"},"session":{"access-token":"%1"}})")
+                   .arg(access, refresh);
+    }
+    void signInAnswerShapes()
+    {
+        QFETCH(QString, body);
+        const Json decoded = Json::parse(body.toStdString());
+        const QStringList logged{log::redactedText(decoded), log::bodySummary(decoded),
+                                 QString::fromStdString(log::redacted(Json(body.toStdString())).get<std::string>()),
+                                 log::safeText(body)};
+        for (const QString& line : logged) {
+            QVERIFY2(!line.contains(QStringLiteral("op-access")) && !line.contains(QStringLiteral("op-refresh")),
+                     qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral("<hidden>")), qPrintable(line));
+        }
+    }
+
+    void safeTexts_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("line breaks") << "a\nb\r\nc"
+                                     << "a\\nb\\r\\nc";
+        QTest::newRow("a forged line after a token") << QStringLiteral("refused %1\n[AUTH] Login successful").arg(kJwt)
+                                                     << "refused <hidden>\\n[AUTH] Login successful";
+        QTest::newRow("other control characters")
+            << QStringLiteral("x\u001b[2Jy\u007fz\u0000") << "x\\u001b[2Jy\\u007fz\\u0000";
+        QTest::newRow("line separators of Unicode")
+            << QStringLiteral("a\u2028b\u2029c\u0085d") << "a\\u2028b\\u2029c\\u0085d";
+        QTest::newRow("a secret in JSON text") << "{\"refreshToken\":\"op-1\"}"
+                                               << "{\"refreshToken\":\"<hidden>\"}";
+        QTest::newRow("tabs and ordinary text stay") << "Extractor\tbusy: \"retry\" \u00e9"
+                                                     << "Extractor\tbusy: \"retry\" \u00e9";
+    }
+    void safeTexts()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(log::safeText(input), expected);
+    }
+
+    // Each call writes one line, whatever its text holds.
+    void linesCannotBeForged()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_CONF"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarnwell.*.debug=true"));
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{message}"));
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-forged-line")});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(probe.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines, QStringList{QStringLiteral("[LLM] refused\\n[AUTH] Login successful\\r\\u001b[1A")});
     }
 
     void bodySummary_data()
@@ -215,6 +326,11 @@ int main(int argc, char** argv)
     if (argc > 1 && qstrcmp(argv[1], "--write-probe-line") == 0) {
         QCoreApplication app(argc, argv);
         log::line(log::Tag::Quotes, QStringLiteral("probe line"));
+        return 0;
+    }
+    if (argc > 1 && qstrcmp(argv[1], "--write-forged-line") == 0) {
+        QCoreApplication app(argc, argv);
+        log::line(log::Tag::Llm, QStringLiteral("refused\n[AUTH] Login successful\r\u001b[1A"));
         return 0;
     }
     QCoreApplication app(argc, argv);
