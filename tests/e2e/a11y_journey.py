@@ -351,9 +351,9 @@ GROUP_ROLES = {"panel", "grouping", "list", "radio menu", "tool bar"}
 
 
 def names_question(name, title):
-    """A question's accessible name: its title, after its number and before ", required" when
-    it has them."""
-    return re.fullmatch(r"(\d+\. )?" + re.escape(title) + r"(, required)?", name) is not None
+    """A question's accessible name: its title, after its number ("7." or, for a follow-up
+    question, "7.1.") and before ", required" when it has them."""
+    return re.fullmatch(r"(\S+\. )?" + re.escape(title) + r"(, required)?", name) is not None
 
 
 def in_group(o, title):

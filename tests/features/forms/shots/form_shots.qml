@@ -188,7 +188,7 @@ Item {
             child(item, "dateInput").selectAll()
             typeText("next Tuesday")
             keyClick(Qt.Key_Return)
-            child(screen, "formView").contentY -= 200
+            showQuestion(screen, "financial_currency")
             shoot("cleared-currency-and-bad-date")
             screen.form.discardChanges()
         }
