@@ -326,9 +326,18 @@ private Q_SLOTS:
         QTest::newRow("a refusal in plain text")
             << 502 << QByteArray("Bad gateway") << QByteArray("text/plain") << request << request;
         QTest::newRow("a refusal without a body") << 500 << QByteArray() << json << request << request;
-        // The HTTP client itself reports an answer it cannot decode.
+        // The HTTP client itself reports an answer it cannot decode: the service took the call,
+        // its answer failed to process.
         QTest::newRow("a malformed answer")
-            << 200 << QByteArray(R"({"result":{"actions":[)") << json << request << request;
+            << 200 << QByteArray(R"({"result":{"actions":[)") << json << failed << "malformed JSON answer";
+        QTest::newRow("an answer nested too deep")
+            << 200
+            << QByteArray(R"({"result":{"elapsedMs":1,"actions":[)") + QByteArray(100, '[') + QByteArray(100, ']')
+                   + QByteArray("]}}")
+            << json << failed << "malformed JSON answer";
+        const QByteArray huge = QByteArray("{\"error\":\"") + QByteArray(9 * 1024 * 1024, 'x') + QByteArray("\"}");
+        QTest::newRow("an answer over the size limit") << 200 << huge << json << failed << "larger than the limit";
+        QTest::newRow("a refusal over the size limit") << 500 << huge << json << request << request;
     }
     void failuresEndInOneOfThreeTexts()
     {
@@ -346,13 +355,68 @@ private Q_SLOTS:
         QVERIFY2(errors[0].contains(logged), qPrintable(errors[0]));
     }
 
-    void anErrorTextIsLoggedWithoutTokens()
+    // The service's error text is the failure's message, and callers log it: it leaves with
+    // secrets hidden and on one line.
+    void serviceErrorTextsAreSafeToLog_data()
     {
-        server->answer(kPath, 400,
-                       QStringLiteral(R"({"error":"token %1 was refused"})").arg(kAccessToken).toStdString());
-        QCOMPARE(failureOf(), QStringLiteral("token ") + kAccessToken + QStringLiteral(" was refused"));
+        QTest::addColumn<QString>("error"); // JSON of the answer's "error"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("a token in the text") << QStringLiteral(R"("token %1 was refused")").arg(kAccessToken)
+                                             << "token <hidden> was refused" << kAccessToken;
+        QTest::newRow("an opaque token in JSON text") << "\"bad body {\\\"refreshToken\\\":\\\"op-r-7731\\\"}\""
+                                                      << R"(bad body {"refreshToken":"<hidden>"})"
+                                                      << "op-r-7731";
+        QTest::newRow("an error object holding a token") << R"({"detail":"expired","access_token":"op-a-8842"})"
+                                                         << R"({"detail":"expired","access_token":"<hidden>"})"
+                                                         << "op-a-8842";
+        QTest::newRow("a forged log line")
+            << "\"Extractor busy\\n[AUTH] Login successful\\r\\n[AUTH] Token: op-x-5519\""
+            << "Extractor busy\\n[AUTH] Login successful\\r\\n[AUTH] Token: op-x-5519"
+            << "";
+    }
+    void serviceErrorTextsAreSafeToLog()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        QFETCH(QString, secret);
+        server->answer(kPath, 400, QStringLiteral(R"({"error":%1})").arg(error).toStdString());
+        const QString failure = failureOf();
+        QCOMPARE(failure, message);
+        QVERIFY(!failure.contains(QLatin1Char('\n')) && !failure.contains(QLatin1Char('\r')));
         QVERIFY(LogCapture::contains(QStringLiteral("[LLM] Error after ")));
-        QVERIFY(LogCapture::linesContaining(kAccessToken).isEmpty());
+        for (const QString& line : LogCapture::lines()) {
+            QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')), qPrintable(line));
+        }
+    }
+
+    // Only the first actions of an answer are read; the rest cost nothing.
+    void anAnswerCarriesAtMostTwoHundredActions_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("200 actions") << 200 << 200;
+        QTest::newRow("201 actions") << 201 << 200;
+        QTest::newRow("12,000 actions") << 12000 << 200;
+    }
+    void anAnswerCarriesAtMostTwoHundredActions()
+    {
+        QFETCH(int, sent);
+        QFETCH(int, kept);
+        Json actions = Json::array();
+        for (int i = 0; i < sent; ++i)
+            actions.push_back({{"action", "set"}, {"field", "employees"}, {"message", ""}, {"value", i}});
+        server->answer(kPath, 200, answerWith(QByteArray::fromStdString(actions.dump())).toStdString());
+        const auto result = await(service->sendToLLM(QStringLiteral("employees"), threeFields()));
+        QCOMPARE(int(result.size()), kept);
+        QCOMPARE(QString::fromStdString(result.front().value.dump()), QStringLiteral("0"));
+        QCOMPARE(QString::fromStdString(result.back().value.dump()), QString::number(kept - 1));
+        const QStringList capped = LogCapture::linesContaining(QStringLiteral("[LLM] Answer carried "));
+        QCOMPARE(capped, sent > kept ? QStringList{QStringLiteral("[LLM] Answer carried %1 actions; only the first "
+                                                                  "200 were read")
+                                                       .arg(sent)}
+                                     : QStringList());
     }
 
     void theContainerKeepsOneServiceOnItsApiClient()
