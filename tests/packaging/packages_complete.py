@@ -93,7 +93,25 @@ def qml_needs(dirs, problems):
         qmldir = os.path.join(path, "qmldir")
         if path.startswith("/usr/") and os.path.exists(qmldir):
             needs[qmldir] = "QML import " + name
+            # A module's own dependencies are loaded with it, and qmllint needs their types; Debian's
+            # packages do not always depend on the package that holds them.
+            for dep in module_dependencies(qmldir):
+                dep_qmldir = os.path.join(QT_QML, *dep.split("."), "qmldir")
+                if os.path.exists(dep_qmldir):
+                    needs[dep_qmldir] = f"QML module {dep}, which {name} depends on"
+                else:
+                    problems.append(f"QML module {dep}, which {name} depends on, is not installed")
     return needs
+
+
+def module_dependencies(qmldir):
+    deps = []
+    with open(qmldir) as f:
+        for line in f:
+            words = line.split()
+            if len(words) >= 2 and words[0] in ("depends", "import"):
+                deps.append(words[1])
+    return deps
 
 
 def elf_files(build):
