@@ -6,18 +6,21 @@
 #include "core/auth/token_manager.h"
 #include "core/di/container.h"
 #include "core/json/json_text.h"
+#include "core/llm/llm_service.h"
 #include "core/log/log.h"
 #include "core/platform/speech_recognizer.h"
 #include "features/forms/data/draft_store.h"
 #include "features/forms/data/form_providers.h"
 #include "features/forms/data/form_repository.h"
 #include "features/forms/logic/form_validator.h"
+#include "features/forms/logic/visibility_evaluator.h"
 #include "features/forms/presentation/dynamic_form_widget.h"
 #include "features/quotes/providers/quotes_provider.h"
 
 #include <QLocale>
 #include <QStringList>
-#include <QTimer>
+
+#include <stdexcept>
 
 namespace tarnwell::features {
 
@@ -27,7 +30,6 @@ using forms::Answers;
 using forms::Json;
 using log::Tag;
 
-constexpr int kSpeechPauseMs = 900;
 const std::string kSanctionsDeclined = "sanctions-declined";
 
 QString logValue(const Json& value)
@@ -90,12 +92,33 @@ std::vector<std::string> companyQuestions(const forms::FormDefinition& definitio
     return ids;
 }
 
+// What a changed field now holds, as the broker would read it in the transcript strip.
+QString shownValue(const llm::LlmFieldSpec& field, const forms::Answers& answers)
+{
+    const Json& value = forms::answerValue(answers, field.id);
+    if (field.type == QLatin1String("industry")) {
+        const Json& name = forms::answerValue(answers, field.id + "_name");
+        if (name.is_string()) return QString::fromStdString(name.get<std::string>());
+    }
+    if (value.is_object()) {
+        QStringList parts;
+        for (const auto& [key, part] : value.items())
+            if (!part.is_null() && json::textForm(part) != QString()) parts.append(json::textForm(part));
+        return parts.join(QStringLiteral(", "));
+    }
+    const QString text = json::textForm(value);
+    if (field.optionLabels)
+        for (const auto& [key, label] : *field.optionLabels)
+            if (key == text && !label.isEmpty()) return label;
+    return text;
+}
+
 } // namespace
 
 QuoteFormScreenState::QuoteFormScreenState(QObject* parent)
     : ScreenState(parent)
-    , _speechPauseTimer(new QTimer(this))
     , _model(new forms::FormDisplayModel(this))
+    , _voice(new QuoteFormVoice(*this, this))
     , _drafts(new LocalDraftKeeper(this))
 {
     connect(_drafts, &LocalDraftKeeper::offeredChanged, this, &QuoteFormScreenState::draftChanged);
@@ -103,19 +126,18 @@ QuoteFormScreenState::QuoteFormScreenState(QObject* parent)
     connect(_drafts, &LocalDraftKeeper::keepFailed, this, [this](const QString& reason) {
         Q_EMIT message(tr("Unsaved answers cannot be kept on this computer: %1").arg(reason), 6000, true);
     });
-    _speechPauseTimer->setSingleShot(true);
-    _speechPauseTimer->setInterval(kSpeechPauseMs);
-    connect(_speechPauseTimer, &QTimer::timeout, this, [this] {
-        _restartListeningAfterChunk = true;
-        _dispatchSpeechChunk(_lastRecognizedText);
-    });
+    connect(_voice, &QuoteFormVoice::llmWaitingChanged, this, &QuoteFormScreenState::llmWaitingChanged);
+    connect(_voice, &QuoteFormVoice::listeningChanged, this, &QuoteFormScreenState::listeningChanged);
+    connect(_voice, &QuoteFormVoice::voiceChanged, this, &QuoteFormScreenState::voiceChanged);
+    connect(_voice, &QuoteFormVoice::scrollRequested, this, &QuoteFormScreenState::scrollRequested);
+    connect(_voice, &QuoteFormVoice::message, this, &QuoteFormScreenState::message);
+    connect(_voice, &QuoteFormVoice::highlightsEnded, this, &QuoteFormScreenState::rebuild);
 }
 
 QuoteFormScreenState::~QuoteFormScreenState()
 {
-    // The microphone is not left open behind a closed screen.
-    if (_isListening)
-        if (auto* recognizer = speech()) recognizer->stop();
+    // Here rather than in the voice's own destructor: the recogniser is found through this state.
+    _voice->release();
 }
 
 QObject* QuoteFormScreenState::displayModel() const
@@ -157,7 +179,7 @@ void QuoteFormScreenState::initState()
     if (auto* c = container()) _drafts->setStore(forms::draftStoreProvider(*c));
     watchEntries();
     _identifyBroker();
-    _initSpeech();
+    _voice->initSpeech();
 }
 
 QCoro::Task<> QuoteFormScreenState::_identifyBroker()
@@ -290,10 +312,8 @@ void QuoteFormScreenState::update()
         _draftLookedFor = true;
         _drafts->lookFor(_answers, dirty());
     }
-    if (!_vocabularySet && definition.hasValue() && !countries.isLoading() && !currencies.isLoading()) {
-        _vocabularySet = true;
-        _updateVocabulary();
-    }
+    if (!_voice->vocabularySet() && definition.hasValue() && !countries.isLoading() && !currencies.isLoading())
+        _voice->setVocabulary(*definition.value(), _model->countryList(), _model->currencyList());
     rebuild();
     Q_EMIT changed();
 }
@@ -320,7 +340,7 @@ forms::FormDisplayState QuoteFormScreenState::displayState() const
     state.currencyCode = _currentCurrency.value_or(QStringLiteral("USD"));
     state.showErrors = _showValidationErrors;
     state.errorFields = _invalidFields;
-    state.highlightedFields = _llmUpdatedFields;
+    state.highlightedFields = _voice->highlightedFields();
     return state;
 }
 
@@ -501,6 +521,89 @@ void QuoteFormScreenState::retry()
         auto& stored = quotes::quoteAnswersProvider(*c, {_product, source()});
         if (!stored.isLoading()) stored.refresh();
     }
+}
+
+void QuoteFormScreenState::toggleListening()
+{
+    if (_isSubmitting) return;
+    _voice->toggleListening();
+}
+
+platform::SpeechRecognizer* QuoteFormScreenState::recognizer() const
+{
+    auto* c = container();
+    return c ? platform::speechRecognizerProvider(*c) : nullptr;
+}
+
+bool QuoteFormScreenState::answersPending() const
+{
+    return !editable() && _model->definition();
+}
+
+std::optional<QuoteFormVoice::Offer> QuoteFormScreenState::offer() const
+{
+    auto* c = container();
+    if (!c) throw std::runtime_error("Signed out");
+    const auto& definitionEntry = forms::formDefinitionProvider(*c, _product);
+    std::shared_ptr<const forms::FormDefinition> definition =
+        definitionEntry.hasValue() ? definitionEntry.value() : nullptr;
+    if (!definition || !definition->section) return std::nullopt;
+    const auto& currencyEntry = forms::currenciesProvider(*c);
+    const auto& countryEntry = forms::countriesProvider(*c);
+    const std::vector<forms::Currency> currencies =
+        currencyEntry.hasValue() ? currencyEntry.value() : std::vector<forms::Currency>{};
+    std::vector<forms::Country> countries =
+        countryEntry.hasValue() ? countryEntry.value() : std::vector<forms::Country>{};
+    const forms::VisibilityEvaluator evaluator(currencies, _currentCurrency.value_or(QStringLiteral("USD")));
+    forms::VoiceFieldList fields =
+        forms::voiceFieldList(*definition->section, _answers, evaluator, countries, _industrySearches);
+    return QuoteFormVoice::Offer{std::move(definition), std::move(fields.all), std::move(fields.sent),
+                                 std::move(fields.industryOptions), std::move(countries)};
+}
+
+QCoro::Task<std::vector<llm::LlmAction>> QuoteFormScreenState::extract(QString chunk,
+                                                                       std::vector<llm::LlmFieldSpec> sent,
+                                                                       std::optional<QStringList> industryOptions)
+{
+    // Not a coroutine: the call goes on without this state once it has started.
+    auto* c = container();
+    if (!c) throw std::runtime_error("Signed out");
+    return llm::llmServiceProvider(*c)->sendToLLM(std::move(chunk), std::move(sent), std::move(industryOptions));
+}
+
+void QuoteFormScreenState::applyActions(const std::vector<llm::LlmAction>& actions,
+                                        const std::vector<llm::LlmFieldSpec>& fields,
+                                        const std::vector<forms::Country>& countries)
+{
+    if (!editable()) return;
+    const Answers before = _answers;
+    const std::vector<std::string> changed =
+        forms::applyLlmActions(_answers, actions, fields, countries, _industrySearches);
+    resetSanctionsOnNewCompany(before, false);
+    const bool anyChange = _answers != before;
+    // All of one chunk's changes are one undo step and one update of the form.
+    if (anyChange) _history.record(before);
+
+    QStringList seen;
+    QStringList shown;
+    for (const std::string& id : changed) {
+        const QString qid = QString::fromStdString(id);
+        if (seen.contains(qid)) continue;
+        seen.append(qid);
+        for (const auto& field : fields)
+            if (field.id == id) {
+                const QString label =
+                    QString(field.label)
+                        .replace(QLatin1String("%currencycode%"), _currentCurrency.value_or(QStringLiteral("USD")));
+                shown.append(QStringLiteral("%1 \u2192 %2").arg(label, shownValue(field, _answers)));
+                break;
+            }
+    }
+    _voice->flashUpdated(seen);
+    rebuild();
+    if (anyChange) Q_EMIT answersChanged();
+    if (!shown.isEmpty()) _voice->addOutcome(shown.join(QStringLiteral("; ")));
+    if (!changed.empty()) scheduleDraft();
 }
 
 void QuoteFormScreenState::uploadDocuments()

@@ -1,11 +1,12 @@
 #pragma once
 // The questionnaire of one product, new or being edited: the answers, the display rows the form
-// shows, and saving and submitting them. Undo and the local copy are member objects.
+// shows, and saving and submitting them. Undo, the local copy and voice are member objects.
 
 #include "answer_history.h"
 #include "features/common/screen_state.h"
 #include "features/forms/data/answers.h"
 #include "features/forms/logic/voice_fields.h"
+#include "quote_form_voice.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -21,13 +22,6 @@
 #include <optional>
 #include <vector>
 
-class QTimer;
-
-namespace tarnwell::platform {
-class SpeechRecognizer;
-struct SpeechRecognitionResult;
-} // namespace tarnwell::platform
-
 namespace tarnwell::forms {
 class FormDisplayModel;
 struct FormDisplayState;
@@ -37,7 +31,7 @@ namespace tarnwell::features {
 
 class LocalDraftKeeper;
 
-class QuoteFormScreenState : public ScreenState {
+class QuoteFormScreenState : public ScreenState, private QuoteFormVoice::Host {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString product READ product WRITE setProduct NOTIFY paramsChanged)
@@ -92,11 +86,11 @@ public:
     bool canUndo() const { return _history.canUndo(); }
     bool canRedo() const { return _history.canRedo(); }
     bool dirty() const;
-    bool llmWaiting() const { return _llmWaiting; }
-    bool isListening() const { return _isListening; }
-    bool speechAvailable() const { return _speechAvailable; }
-    QString transcript() const { return _transcript; }
-    QStringList voiceOutcomes() const { return _voiceOutcomes; }
+    bool llmWaiting() const { return _voice->llmWaiting(); }
+    bool isListening() const { return _voice->isListening(); }
+    bool speechAvailable() const { return _voice->speechAvailable(); }
+    QString transcript() const { return _voice->transcript(); }
+    QStringList voiceOutcomes() const { return _voice->voiceOutcomes(); }
     QObject* displayModel() const;
     bool draftOffered() const;
     QString draftQuestion() const;
@@ -191,25 +185,14 @@ private:
     std::optional<forms::Answers> unsaved() const;
     void scheduleDraft();
 
-    // Voice: capture and chunking, then one extraction call per chunk.
-    platform::SpeechRecognizer* speech() const;
-    QCoro::Task<> _initSpeech();
-    QCoro::Task<> _startListening();
-    QCoro::Task<> _stopListening();
-    void _onSpeechResult(const platform::SpeechRecognitionResult& result);
-    void _dispatchSpeechChunk(const QString& text);
-    void _onSpeechChunkReady(const QString& chunk);
-    QCoro::Task<> _sendSpeechChunkToLlm(QString chunk);
-    bool _handleVoiceControlCommand(const QString& chunk);
-    void _scrollFormByViewportFraction(double fraction);
-    void _applyLlmActions(const std::vector<llm::LlmAction>& actions, const std::vector<llm::LlmFieldSpec>& fields,
-                          const std::vector<forms::Country>& countries);
-    // Starts (or restarts) the highlight of each id; the caller rebuilds once.
-    void _flashLlmUpdated(const QStringList& ids);
-    void _setLlmWaiting(bool waiting);
-    void setListening(bool listening);
-    void addVoiceOutcome(const QString& text);
-    QCoro::Task<> _updateVocabulary();
+    // What the voice asks of the form.
+    platform::SpeechRecognizer* recognizer() const override;
+    bool answersPending() const override;
+    std::optional<QuoteFormVoice::Offer> offer() const override;
+    QCoro::Task<std::vector<llm::LlmAction>> extract(QString chunk, std::vector<llm::LlmFieldSpec> sent,
+                                                     std::optional<QStringList> industryOptions) override;
+    void applyActions(const std::vector<llm::LlmAction>& actions, const std::vector<llm::LlmFieldSpec>& fields,
+                      const std::vector<forms::Country>& countries) override;
 
     QString _product;
     std::optional<QString> _id;
@@ -221,22 +204,10 @@ private:
     bool _showValidationErrors = false;
     QSet<QString> _invalidFields;
     bool _existingAnswersLoaded = false;
-    bool _speechAvailable = false;
-    bool _isListening = false;
-    bool _llmWaiting = false;
-    QSet<QString> _llmUpdatedFields;
-    std::map<QString, QTimer*> _llmFlashTimers;
-    bool _flashEndQueued = false;
     forms::IndustrySearches _industrySearches; // the industry fields' last reports, by question id
-    QString _lastRecognizedText;
-    QString _lastDispatchedText;
-    QTimer* _speechPauseTimer;
-    bool _restartListeningAfterChunk = false;
-    bool _vocabularySet = false;
-    QString _transcript;
-    QStringList _voiceOutcomes;
     bool _watching = false;
     forms::FormDisplayModel* _model;
+    QuoteFormVoice* _voice;
 
     LocalDraftKeeper* _drafts;
     bool _draftLookedFor = false;

@@ -1,21 +1,12 @@
-// The quote form filled by voice: recognised speech cut into chunks at pauses, each chunk sent
-// with the fields on screen to the extractor, and the answer written into the form.
+#include "quote_form_voice.h"
 
-#include "quote_form_screen_state.h"
-
-#include "core/di/container.h"
-#include "core/json/json_text.h"
-#include "core/llm/llm_service.h"
 #include "core/log/log.h"
 #include "core/platform/speech_recognizer.h"
-#include "features/forms/data/form_providers.h"
-#include "features/forms/data/models/form_definition.h"
 #include "features/forms/logic/speech_chunks.h"
-#include "features/forms/logic/visibility_evaluator.h"
-#include "features/forms/presentation/dynamic_form_widget.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -30,58 +21,43 @@ namespace {
 using forms::Json;
 using log::Tag;
 
-constexpr int kFlashMs = 900;
 constexpr auto kRestartDelay = std::chrono::milliseconds(150);
-constexpr double kVoiceScrollStep = 0.5;
-constexpr qsizetype kVoiceOutcomesShown = 3;
-// A chunk of speech sets a handful of fields; an answer with far more is not the broker's words,
-// and applying it all would hold the screen.
-constexpr std::size_t kMaxActionsPerAnswer = 200;
 
 QString localNow()
 {
     return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
 }
 
-// What a changed field now holds, as the broker would read it in the transcript strip.
-QString shownValue(const llm::LlmFieldSpec& field, const forms::Answers& answers)
-{
-    const Json& value = forms::answerValue(answers, field.id);
-    if (field.type == QLatin1String("industry")) {
-        const Json& name = forms::answerValue(answers, field.id + "_name");
-        if (name.is_string()) return QString::fromStdString(name.get<std::string>());
-    }
-    if (value.is_object()) {
-        QStringList parts;
-        for (const auto& [key, part] : value.items())
-            if (!part.is_null() && json::textForm(part) != QString()) parts.append(json::textForm(part));
-        return parts.join(QStringLiteral(", "));
-    }
-    const QString text = json::textForm(value);
-    if (field.optionLabels)
-        for (const auto& [key, label] : *field.optionLabels)
-            if (key == text && !label.isEmpty()) return label;
-    return text;
-}
-
 } // namespace
 
-platform::SpeechRecognizer* QuoteFormScreenState::speech() const
+QuoteFormVoice::QuoteFormVoice(Host& host, QObject* parent)
+    : QObject(parent)
+    , _host(host)
+    , _speechPauseTimer(new QTimer(this))
 {
-    auto* c = container();
-    return c ? platform::speechRecognizerProvider(*c) : nullptr;
+    _speechPauseTimer->setSingleShot(true);
+    _speechPauseTimer->setInterval(kSpeechPauseMs);
+    connect(_speechPauseTimer, &QTimer::timeout, this, [this] {
+        _restartListeningAfterChunk = true;
+        dispatchSpeechChunk(_lastRecognizedText);
+    });
 }
 
-void QuoteFormScreenState::toggleListening()
+void QuoteFormVoice::release()
 {
-    if (_isSubmitting) return;
     if (_isListening)
-        _stopListening();
-    else
-        _startListening();
+        if (auto* recognizer = _host.recognizer()) recognizer->stop();
 }
 
-void QuoteFormScreenState::setListening(bool listening)
+void QuoteFormVoice::toggleListening()
+{
+    if (_isListening)
+        stopListening();
+    else
+        startListening();
+}
+
+void QuoteFormVoice::setListening(bool listening)
 {
     if (listening == _isListening) return;
     _isListening = listening;
@@ -92,11 +68,11 @@ void QuoteFormScreenState::setListening(bool listening)
     Q_EMIT listeningChanged();
 }
 
-QCoro::Task<> QuoteFormScreenState::_initSpeech()
+QCoro::Task<> QuoteFormVoice::initSpeech()
 {
-    auto* recognizer = speech();
+    auto* recognizer = _host.recognizer();
     if (!recognizer) co_return;
-    QPointer<QuoteFormScreenState> self(this);
+    QPointer<QuoteFormVoice> self(this);
     // The callbacks are built before the co_await: GCC 12 destroys temporaries in an awaited
     // call's arguments twice.
     platform::SpeechRecognizer::ErrorCallback onError = [self](const platform::SpeechRecognitionError& error) {
@@ -122,11 +98,11 @@ QCoro::Task<> QuoteFormScreenState::_initSpeech()
     }
 }
 
-QCoro::Task<> QuoteFormScreenState::_startListening()
+QCoro::Task<> QuoteFormVoice::startListening()
 {
-    QPointer<QuoteFormScreenState> self(this);
+    QPointer<QuoteFormVoice> self(this);
     if (!_speechAvailable) {
-        co_await _initSpeech();
+        co_await initSpeech();
         if (!self) co_return;
     }
     if (!_speechAvailable) {
@@ -136,10 +112,10 @@ QCoro::Task<> QuoteFormScreenState::_startListening()
     _speechPauseTimer->stop();
     _lastRecognizedText.clear();
     _lastDispatchedText.clear();
-    auto* recognizer = speech();
+    auto* recognizer = _host.recognizer();
     if (!recognizer) co_return;
     platform::SpeechRecognizer::ResultCallback onResult = [self](const platform::SpeechRecognitionResult& result) {
-        if (self) self->_onSpeechResult(result);
+        if (self) self->onSpeechResult(result);
     };
     try {
         co_await recognizer->listen(std::move(onResult));
@@ -151,12 +127,12 @@ QCoro::Task<> QuoteFormScreenState::_startListening()
     }
 }
 
-QCoro::Task<> QuoteFormScreenState::_stopListening()
+QCoro::Task<> QuoteFormVoice::stopListening()
 {
     _speechPauseTimer->stop();
     _restartListeningAfterChunk = false;
-    QPointer<QuoteFormScreenState> self(this);
-    if (auto* recognizer = speech()) {
+    QPointer<QuoteFormVoice> self(this);
+    if (auto* recognizer = _host.recognizer()) {
         try {
             co_await recognizer->stop();
         } catch (const std::exception& e) {
@@ -166,7 +142,7 @@ QCoro::Task<> QuoteFormScreenState::_stopListening()
     if (self) setListening(false);
 }
 
-void QuoteFormScreenState::_onSpeechResult(const platform::SpeechRecognitionResult& result)
+void QuoteFormVoice::onSpeechResult(const platform::SpeechRecognitionResult& result)
 {
     const QString words = result.recognizedWords.trimmed();
     if (words.isEmpty()) return;
@@ -179,13 +155,13 @@ void QuoteFormScreenState::_onSpeechResult(const platform::SpeechRecognitionResu
     _speechPauseTimer->stop();
     if (result.finalResult) {
         _restartListeningAfterChunk = true;
-        _dispatchSpeechChunk(words);
+        dispatchSpeechChunk(words);
     } else {
         _speechPauseTimer->start();
     }
 }
 
-void QuoteFormScreenState::_dispatchSpeechChunk(const QString& text)
+void QuoteFormVoice::dispatchSpeechChunk(const QString& text)
 {
     const QString whole = text.trimmed();
     if (whole.isEmpty()) return;
@@ -195,60 +171,45 @@ void QuoteFormScreenState::_dispatchSpeechChunk(const QString& text)
         _transcript.clear();
         Q_EMIT voiceChanged();
     }
-    if (!chunk.isEmpty()) _onSpeechChunkReady(chunk);
+    if (!chunk.isEmpty()) onSpeechChunkReady(chunk);
 }
 
-void QuoteFormScreenState::_onSpeechChunkReady(const QString& chunk)
+void QuoteFormVoice::onSpeechChunkReady(const QString& chunk)
 {
     log::line(Tag::Speech, QStringLiteral("Chunk ready: ") + chunk);
-    _sendSpeechChunkToLlm(chunk);
+    sendSpeechChunkToLlm(chunk);
 }
 
-QCoro::Task<> QuoteFormScreenState::_sendSpeechChunkToLlm(QString chunk)
+QCoro::Task<> QuoteFormVoice::sendSpeechChunkToLlm(QString chunk)
 {
     QElapsedTimer roundTrip;
     roundTrip.start();
     log::line(Tag::Speech,
               QStringLiteral("Chunk received at %1, text length: %2 chars").arg(localNow()).arg(chunk.size()));
-    if (_handleVoiceControlCommand(chunk)) co_return;
-    if (!editable() && _model->definition()) {
+    if (handleVoiceControlCommand(chunk)) co_return;
+    if (_host.answersPending()) {
         // The stored answers are not in yet: what was said would be overwritten by them.
         log::line(Tag::Llm, QStringLiteral("Stored answers not loaded yet; skipping"));
-        addVoiceOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
+        addOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
         co_return;
     }
     if (_llmWaiting) {
         // One call at a time: the words are not sent later, so the broker is shown they were not used.
-        addVoiceOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
+        addOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
         co_return;
     }
-    QPointer<QuoteFormScreenState> self(this);
-    _setLlmWaiting(true);
+    QPointer<QuoteFormVoice> self(this);
+    setLlmWaiting(true);
     QElapsedTimer call;
     call.start();
     log::line(Tag::Llm, QStringLiteral("Speech chunk dispatch started at ") + localNow());
     try {
-        auto* c = container();
-        if (!c) throw std::runtime_error("Signed out");
-        llm::LlmService* service = llm::llmServiceProvider(*c);
-        const auto& definitionEntry = forms::formDefinitionProvider(*c, _product);
-        // Held for the call: the field list points into it.
-        const std::shared_ptr<const forms::FormDefinition> definition =
-            definitionEntry.hasValue() ? definitionEntry.value() : nullptr;
-        if (!definition || !definition->section) {
+        std::optional<Offer> offer = _host.offer();
+        if (!offer) {
             log::line(Tag::Llm, QStringLiteral("Form definition not loaded yet; skipping"));
         } else {
-            const auto& currencyEntry = forms::currenciesProvider(*c);
-            const auto& countryEntry = forms::countriesProvider(*c);
-            const std::vector<forms::Currency> currencies =
-                currencyEntry.hasValue() ? currencyEntry.value() : std::vector<forms::Currency>{};
-            const std::vector<forms::Country> countries =
-                countryEntry.hasValue() ? countryEntry.value() : std::vector<forms::Country>{};
-            const forms::VisibilityEvaluator evaluator(currencies, _currentCurrency.value_or(QStringLiteral("USD")));
-            forms::VoiceFieldList fields =
-                forms::voiceFieldList(*definition->section, _answers, evaluator, countries, _industrySearches);
             const std::vector<llm::LlmAction> actions =
-                co_await service->sendToLLM(chunk, std::move(fields.sent), std::move(fields.industryOptions));
+                co_await _host.extract(chunk, std::move(offer->sent), std::move(offer->industryOptions));
             if (!self) co_return;
             const qint64 callMs = call.elapsed();
             const qint64 totalMs = roundTrip.elapsed();
@@ -256,7 +217,7 @@ QCoro::Task<> QuoteFormScreenState::_sendSpeechChunkToLlm(QString chunk)
                 log::line(Tag::Llm, QStringLiteral("No valid actions (LLM call took %1ms, total round-trip: %2ms)")
                                         .arg(callMs)
                                         .arg(totalMs));
-                addVoiceOutcome(tr("\u201c%1\u201d: no change").arg(chunk));
+                addOutcome(tr("\u201c%1\u201d: no change").arg(chunk));
             } else {
                 Json logged = Json::array();
                 for (const auto& action : actions)
@@ -271,15 +232,15 @@ QCoro::Task<> QuoteFormScreenState::_sendSpeechChunkToLlm(QString chunk)
                     log::line(Tag::Llm, QStringLiteral("Applying the first %1 of %2 actions")
                                             .arg(kMaxActionsPerAnswer)
                                             .arg(actions.size()));
-                    addVoiceOutcome(tr("\u201c%1\u201d: %2 more changes than a chunk can make were ignored")
-                                        .arg(chunk)
-                                        .arg(actions.size() - kMaxActionsPerAnswer));
+                    addOutcome(tr("\u201c%1\u201d: %2 more changes than a chunk can make were ignored")
+                                   .arg(chunk)
+                                   .arg(actions.size() - kMaxActionsPerAnswer));
                 }
-                _applyLlmActions(actions.size() > kMaxActionsPerAnswer ? std::vector<llm::LlmAction>(
-                                     actions.begin(), actions.begin() + kMaxActionsPerAnswer)
-                                                                       : actions,
-                                 fields.all, countries);
-                if (_voiceOutcomes == before) addVoiceOutcome(tr("\u201c%1\u201d: no change").arg(chunk));
+                _host.applyActions(actions.size() > kMaxActionsPerAnswer ? std::vector<llm::LlmAction>(
+                                       actions.begin(), actions.begin() + kMaxActionsPerAnswer)
+                                                                         : actions,
+                                   offer->all, offer->countries);
+                if (_voiceOutcomes == before) addOutcome(tr("\u201c%1\u201d: no change").arg(chunk));
             }
         }
     } catch (const std::exception& e) {
@@ -288,21 +249,21 @@ QCoro::Task<> QuoteFormScreenState::_sendSpeechChunkToLlm(QString chunk)
                                 .arg(call.elapsed())
                                 .arg(roundTrip.elapsed())
                                 .arg(QString::fromUtf8(e.what())));
-        addVoiceOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
+        addOutcome(tr("\u201c%1\u201d: not applied, please repeat").arg(chunk));
     }
     if (!self) co_return;
-    _setLlmWaiting(false);
+    setLlmWaiting(false);
     if (_restartListeningAfterChunk) {
         log::line(Tag::Speech, QStringLiteral("Auto-restarting listening after LLM processing"));
         co_await QCoro::sleepFor(kRestartDelay);
         // Stop, by tap or by voice, clears the flag: during the delay it still counts.
         if (!self || !_restartListeningAfterChunk) co_return;
         _restartListeningAfterChunk = false;
-        co_await _startListening();
+        co_await startListening();
     }
 }
 
-bool QuoteFormScreenState::_handleVoiceControlCommand(const QString& chunk)
+bool QuoteFormVoice::handleVoiceControlCommand(const QString& chunk)
 {
     switch (forms::voiceCommandOf(chunk)) {
     case forms::VoiceCommand::None:
@@ -311,63 +272,28 @@ bool QuoteFormScreenState::_handleVoiceControlCommand(const QString& chunk)
         if (_isListening) {
             log::line(Tag::Speech, QStringLiteral("Voice command: stop listening"));
             _restartListeningAfterChunk = false;
-            _stopListening();
+            stopListening();
         }
         return true;
     case forms::VoiceCommand::ScrollDown:
         log::line(Tag::Speech, QStringLiteral("Voice command: scroll down"));
-        _scrollFormByViewportFraction(kVoiceScrollStep);
+        scrollFormByViewportFraction(kScrollStep);
         return true;
     case forms::VoiceCommand::ScrollUp:
         log::line(Tag::Speech, QStringLiteral("Voice command: scroll up"));
-        _scrollFormByViewportFraction(-kVoiceScrollStep);
+        scrollFormByViewportFraction(-kScrollStep);
         return true;
     }
     return false;
 }
 
-void QuoteFormScreenState::_scrollFormByViewportFraction(double fraction)
+void QuoteFormVoice::scrollFormByViewportFraction(double fraction)
 {
     // The form's list owns its scrolling: it clamps and animates.
     Q_EMIT scrollRequested(fraction);
 }
 
-void QuoteFormScreenState::_applyLlmActions(const std::vector<llm::LlmAction>& actions,
-                                            const std::vector<llm::LlmFieldSpec>& fields,
-                                            const std::vector<forms::Country>& countries)
-{
-    if (!editable()) return;
-    const forms::Answers before = _answers;
-    const std::vector<std::string> changed =
-        forms::applyLlmActions(_answers, actions, fields, countries, _industrySearches);
-    resetSanctionsOnNewCompany(before, false);
-    const bool anyChange = _answers != before;
-    // All of one chunk's changes are one undo step and one update of the form.
-    if (anyChange) _history.record(before);
-
-    QStringList seen;
-    QStringList shown;
-    for (const std::string& id : changed) {
-        const QString qid = QString::fromStdString(id);
-        if (seen.contains(qid)) continue;
-        seen.append(qid);
-        for (const auto& field : fields)
-            if (field.id == id) {
-                const QString label =
-                    QString(field.label)
-                        .replace(QLatin1String("%currencycode%"), _currentCurrency.value_or(QStringLiteral("USD")));
-                shown.append(QStringLiteral("%1 \u2192 %2").arg(label, shownValue(field, _answers)));
-                break;
-            }
-    }
-    _flashLlmUpdated(seen);
-    rebuild();
-    if (anyChange) Q_EMIT answersChanged();
-    if (!shown.isEmpty()) addVoiceOutcome(shown.join(QStringLiteral("; ")));
-    if (!changed.empty()) scheduleDraft();
-}
-
-void QuoteFormScreenState::_flashLlmUpdated(const QStringList& ids)
+void QuoteFormVoice::flashUpdated(const QStringList& ids)
 {
     for (const QString& id : ids) {
         if (const auto running = _llmFlashTimers.find(id); running != _llmFlashTimers.end()) {
@@ -384,7 +310,7 @@ void QuoteFormScreenState::_flashLlmUpdated(const QStringList& ids)
                 _flashEndQueued = true;
                 QTimer::singleShot(0, this, [this] {
                     _flashEndQueued = false;
-                    rebuild();
+                    Q_EMIT highlightsEnded();
                 });
             }
             if (const auto entry = _llmFlashTimers.find(id); entry != _llmFlashTimers.end() && entry->second == timer)
@@ -396,26 +322,27 @@ void QuoteFormScreenState::_flashLlmUpdated(const QStringList& ids)
     }
 }
 
-void QuoteFormScreenState::_setLlmWaiting(bool waiting)
+void QuoteFormVoice::setLlmWaiting(bool waiting)
 {
     if (waiting == _llmWaiting) return;
     _llmWaiting = waiting;
     Q_EMIT llmWaitingChanged();
 }
 
-void QuoteFormScreenState::addVoiceOutcome(const QString& text)
+void QuoteFormVoice::addOutcome(const QString& text)
 {
     _voiceOutcomes.append(text);
-    while (_voiceOutcomes.size() > kVoiceOutcomesShown)
+    while (_voiceOutcomes.size() > kOutcomesShown)
         _voiceOutcomes.removeFirst();
     Q_EMIT voiceChanged();
 }
 
-QCoro::Task<> QuoteFormScreenState::_updateVocabulary()
+void QuoteFormVoice::setVocabulary(const forms::FormDefinition& definition,
+                                   const std::vector<forms::Country>& countries,
+                                   const std::vector<forms::Currency>& currencies)
 {
-    const forms::FormDefinition* definition = _model->definition();
-    auto* recognizer = speech();
-    if (!definition || !definition->section || !recognizer) co_return;
+    _vocabularySet = true;
+    if (!definition.section) return;
     QStringList texts;
     const auto addQuestion = [&texts](const auto& self, const forms::FormQuestion& question) -> void {
         texts.append(question.def.getTitle());
@@ -429,14 +356,21 @@ QCoro::Task<> QuoteFormScreenState::_updateVocabulary()
         for (const auto& child : question.children)
             self(self, child);
     };
-    for (const auto& question : definition->section->questions)
+    for (const auto& question : definition.section->questions)
         addQuestion(addQuestion, question);
-    for (const auto& country : _model->countryList())
+    for (const auto& country : countries)
         texts.append(country.name);
-    for (const auto& currency : _model->currencyList())
+    for (const auto& currency : currencies)
         texts.append(currency.name);
     texts.removeAll(QString());
     texts.removeDuplicates();
+    updateVocabulary(std::move(texts));
+}
+
+QCoro::Task<> QuoteFormVoice::updateVocabulary(QStringList texts)
+{
+    auto* recognizer = _host.recognizer();
+    if (!recognizer) co_return;
     try {
         const int words = co_await recognizer->setVocabulary(texts);
         log::line(Tag::Speech, QStringLiteral("Recognition biased to the form: %1 words").arg(words));
