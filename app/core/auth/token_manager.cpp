@@ -48,6 +48,12 @@ QCoro::Task<std::optional<QString>> TokenManager::userId() const
     return _storage.read(keys::userId);
 }
 
+QCoro::Task<std::optional<QString>> TokenManager::accountSubject() const
+{
+    const auto token = co_await accessToken();
+    co_return token ? _parseJwtSubject(*token) : std::nullopt;
+}
+
 QCoro::Task<std::optional<QString>> TokenManager::username() const
 {
     return _storage.read(keys::username);
@@ -154,7 +160,10 @@ void TokenManager::dispose()
     }
 }
 
-std::optional<QDateTime> TokenManager::_parseJwtExpiry(const QString& token)
+namespace {
+
+// The claims of a JWT as the service issued them; nothing here is trusted beyond reading.
+std::optional<nlohmann::json> jwtClaims(const QString& token)
 {
     const QStringList parts = token.split(QLatin1Char('.'));
     if (parts.size() != 3) return std::nullopt;
@@ -167,8 +176,27 @@ std::optional<QDateTime> TokenManager::_parseJwtExpiry(const QString& token)
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(*decoded);
     if (utf8.hasError()) return std::nullopt;
-    const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    return json;
+}
+
+} // namespace
+
+std::optional<QString> TokenManager::_parseJwtSubject(const QString& token)
+{
+    const auto claims = jwtClaims(token);
+    if (!claims) return std::nullopt;
+    const auto sub = claims->find("sub");
+    if (sub == claims->end() || !sub->is_string() || sub->get_ref<const std::string&>().empty()) return std::nullopt;
+    return QString::fromStdString(sub->get<std::string>());
+}
+
+std::optional<QDateTime> TokenManager::_parseJwtExpiry(const QString& token)
+{
+    const auto claims = jwtClaims(token);
+    if (!claims) return std::nullopt;
+    const auto& json = *claims;
     auto exp = json.find("exp");
     if (exp == json.end() || !exp->is_number_integer()) return std::nullopt;
     // Seconds beyond the year 275760 do not fit an instant.

@@ -35,6 +35,9 @@ public:
     QCoro::Task<std::optional<QString>> refreshToken() const;
     QCoro::Task<std::optional<QString>> userId() const;
     QCoro::Task<std::optional<QString>> username() const;
+    // Who signed in, from the access token's subject: unlike the display name it survives a rename,
+    // and unlike the user id (the office) it tells two brokers of one office apart.
+    QCoro::Task<std::optional<QString>> accountSubject() const;
     QCoro::Task<std::optional<QDateTime>> refreshTokenExpiry() const;
 
     QCoro::Task<> saveTokens(QString accessToken, std::optional<QString> refreshToken = std::nullopt,
@@ -51,6 +54,7 @@ public:
     void dispose();
 
     static std::optional<QDateTime> _parseJwtExpiry(const QString& token);
+    static std::optional<QString> _parseJwtSubject(const QString& token);
     void _scheduleTokenRefresh(const QDateTime& expiry);
 
     std::function<void()> onRefreshNeeded;

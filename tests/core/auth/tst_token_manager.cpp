@@ -67,6 +67,25 @@ private Q_SLOTS:
         QTest::newRow("exp beyond any instant") << jwtWithPayload(R"({"exp":99999999999999999})") << qint64(-1);
         QTest::newRow("empty token") << QString() << qint64(-1);
     }
+    // The subject keys what is kept per broker on this computer: only a non-empty text counts.
+    void parseJwtSubject_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a text subject") << jwtWithPayload(R"({"sub":"demo@tarnwell.test","exp":1})")
+                                        << "demo@tarnwell.test";
+        QTest::newRow("no subject") << jwtWithPayload(R"({"exp":1})") << QString();
+        QTest::newRow("an empty subject") << jwtWithPayload(R"({"sub":""})") << QString();
+        QTest::newRow("a number is no subject") << jwtWithPayload(R"({"sub":1042})") << QString();
+        QTest::newRow("not a token") << QStringLiteral("opaque") << QString();
+    }
+    void parseJwtSubject()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, expected);
+        QCOMPARE(TokenManager::_parseJwtSubject(token).value_or(QString()), expected);
+    }
+
     void parseJwtExpiry()
     {
         QFETCH(QString, token);

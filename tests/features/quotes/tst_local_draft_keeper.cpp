@@ -133,6 +133,37 @@ private Q_SLOTS:
         }
     }
 
+    // A copy belongs to the broker who signed in, whatever his display name: the office id alone
+    // is shared by its brokers, and names can be shared or changed.
+    void aCopyIsTheSignedInBrokersOwn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("the same broker finds it") << kName << "dana@office.test" << true;
+        QTest::newRow("renamed, he still finds it") << "Dana Whitfield-Moore"
+                                                    << "dana@office.test" << true;
+        QTest::newRow("a namesake in the office does not") << kName << "dana.w@office.test" << false;
+        QTest::newRow("an account known by office alone does not") << kName << "" << false;
+    }
+    void aCopyIsTheSignedInBrokersOwn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, subject);
+        QFETCH(bool, found);
+        {
+            auto writer = keeper();
+            writer->setAccount(kAccount, kName, QStringLiteral("dana@office.test"));
+            QSignalSpy kept(writer.get(), &LocalDraftKeeper::kept);
+            writer->changed(kTypedSince);
+            QVERIFY(kept.wait(5000));
+        }
+        auto reader = keeper();
+        reader->setAccount(kAccount, name, subject);
+        await(reader->lookFor(Answers::object(), false));
+        QCOMPARE(reader->offered(), found);
+    }
+
     // The old name-keyed copy is read once, by the account with that name and office, and moved.
     void anOldNameKeyedCopyMovesToTheAccount()
     {

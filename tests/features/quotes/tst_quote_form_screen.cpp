@@ -99,6 +99,12 @@ class QuoteFormScreenTest : public QObject {
     }
 
     QString userId() { return await(container->tokenManagerProvider()->userId()).value_or(QString()); }
+    // Whose local copies the form keeps: the office and the signed-in broker.
+    QString account()
+    {
+        return DraftKey::accountOf(userId(),
+                                   await(container->tokenManagerProvider()->accountSubject()).value_or(QString()));
+    }
 
     Json demoSet()
     {
@@ -486,7 +492,7 @@ private Q_SLOTS:
         for (const QString& id : after)
             if (!before.contains(id)) created = id;
         const QString newQuoteCopy =
-            forms::draftStoreProvider(*container)->filePath(DraftKey::forAccount(userId(), kProduct, QString()));
+            forms::draftStoreProvider(*container)->filePath(DraftKey::forAccount(account(), kProduct, QString()));
         QTRY_VERIFY(!QFile::exists(newQuoteCopy));
         QTRY_COMPARE(draftFiles().size(), typedDuringTheSave ? 1 : 0);
 
@@ -545,7 +551,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(state->draftOffered());
         QTRY_VERIFY(!QFile::exists(store->filePath(old)));
-        QTRY_VERIFY(QFile::exists(store->filePath(DraftKey::forAccount(userId(), kProduct, QString()))));
+        QTRY_VERIFY(QFile::exists(store->filePath(DraftKey::forAccount(account(), kProduct, QString()))));
         state->dismissDraft();
         QTRY_COMPARE(draftFiles(), QStringList());
         state.reset();
@@ -570,7 +576,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         if (how == u"restore") {
             await(forms::draftStoreProvider(*container)
-                      ->save(DraftKey::forAccount(userId(), kProduct, QString()),
+                      ->save(DraftKey::forAccount(account(), kProduct, QString()),
                              Json{{"company_name", "Copied Co"}, {"sanctions-declined", "1"}}));
         }
         auto state = open();

@@ -211,6 +211,11 @@ DraftKey DraftKey::forAccount(const QString& userId, const QString& product, con
     return {QStringLiteral("account:") + QString::fromLatin1(QUrl::toPercentEncoding(userId)), product, quoteId};
 }
 
+QString DraftKey::accountOf(const QString& userId, const QString& subject)
+{
+    return subject.isEmpty() ? userId : userId + QLatin1Char('\n') + subject;
+}
+
 DraftKey DraftKey::byName(const QString& name, const QString& office, const QString& product, const QString& quoteId)
 {
     return {name + QLatin1Char('\n') + office, product, quoteId};

@@ -26,6 +26,9 @@ struct DraftKey {
     // A copy belongs to the signed-in account, named by its stable id: two accounts that share a
     // display name never meet, and a renamed broker keeps his copies.
     static DraftKey forAccount(const QString& userId, const QString& product, const QString& quoteId);
+    // The account a copy belongs to: the user id names the office, the token's subject (when the
+    // service gives one) tells its brokers apart.
+    static QString accountOf(const QString& userId, const QString& subject);
     // How copies were named before: by display name and office. Only read, to move them over.
     static DraftKey byName(const QString& name, const QString& office, const QString& product, const QString& quoteId);
 };

@@ -46,9 +46,10 @@ void LocalDraftKeeper::setStore(forms::DraftStore* store)
     _store = store;
 }
 
-void LocalDraftKeeper::setAccount(const QString& userId, const QString& name)
+void LocalDraftKeeper::setAccount(const QString& userId, const QString& name, const QString& subject)
 {
-    _account = userId;
+    _account = DraftKey::accountOf(userId, subject);
+    _office = userId;
     _name = name;
 }
 
@@ -117,7 +118,7 @@ QCoro::Task<> LocalDraftKeeper::lookFor(Answers shown, bool dirty)
     const auto key = this->key();
     if (!_store || !key) co_return;
     QPointer<LocalDraftKeeper> self(this);
-    const std::optional<forms::Draft> draft = co_await loadMigrating(_store, *key, _name, *_account);
+    const std::optional<forms::Draft> draft = co_await loadMigrating(_store, *key, _name, _office);
     if (!self || !draft) co_return;
     if (draft->answers == shown) {
         // Nothing in it that the form does not show already.

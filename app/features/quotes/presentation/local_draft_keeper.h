@@ -30,7 +30,9 @@ public:
     void setProduct(const QString& product) { _product = product; }
     void setQuoteId(const std::optional<QString>& id) { _quoteId = id; }
     // The signed-in account: its stable id, and the display name that named copies before.
-    void setAccount(const QString& userId, const QString& name);
+    // The subject (from the access token) tells the office's brokers apart and, unlike the display
+    // name, survives a rename.
+    void setAccount(const QString& userId, const QString& name, const QString& subject = {});
     bool hasAccount() const { return _account.has_value(); }
     // Where the copy of this form is kept; none until the account and the product are known.
     std::optional<forms::DraftKey> key() const;
@@ -80,6 +82,7 @@ private:
 
     QPointer<forms::DraftStore> _store;
     std::optional<QString> _account;
+    QString _office;
     QString _name;
     QString _product;
     std::optional<QString> _quoteId;

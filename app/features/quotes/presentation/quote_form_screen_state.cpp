@@ -190,10 +190,13 @@ QCoro::Task<> QuoteFormScreenState::_identifyBroker()
     QPointer<auth::TokenManager> tokens(c->tokenManagerProvider());
     std::optional<QString> account;
     std::optional<QString> name;
+    std::optional<QString> subject;
     try {
         account = co_await tokens->userId();
         if (!tokens) co_return;
         name = co_await tokens->username();
+        if (!tokens) co_return;
+        subject = co_await tokens->accountSubject();
     } catch (const std::exception& e) {
         if (self) log::line(Tag::FormScreen, QStringLiteral("Local copies off, broker unknown: ") + e.what());
         co_return;
@@ -203,7 +206,7 @@ QCoro::Task<> QuoteFormScreenState::_identifyBroker()
         log::line(Tag::FormScreen, QStringLiteral("Local copies off, no signed-in account"));
         co_return;
     }
-    _drafts->setAccount(*account, name.value_or(QString()));
+    _drafts->setAccount(*account, name.value_or(QString()), subject.value_or(QString()));
     if (dirty()) scheduleDraft();
     update();
 }
