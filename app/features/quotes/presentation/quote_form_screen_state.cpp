@@ -18,7 +18,9 @@
 #include "features/quotes/providers/quotes_provider.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStringList>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -31,6 +33,7 @@ using forms::Json;
 using log::Tag;
 
 const std::string kSanctionsDeclined = "sanctions-declined";
+constexpr int kIdentifyGraceMs = 3000;
 
 QString logValue(const Json& value)
 {
@@ -187,6 +190,11 @@ QCoro::Task<> QuoteFormScreenState::_identifyBroker()
     auto* c = container();
     if (!c) co_return;
     QPointer<QuoteFormScreenState> self(this);
+    // A keyring that never answers (locked, prompting) must not hold the form: it opens without copies.
+    QTimer::singleShot(kIdentifyGraceMs, this, [this] { brokerIdentified(); });
+    const auto finished = qScopeGuard([self] {
+        if (self) self->brokerIdentified();
+    });
     QPointer<auth::TokenManager> tokens(c->tokenManagerProvider());
     std::optional<QString> account;
     std::optional<QString> name;
@@ -208,6 +216,13 @@ QCoro::Task<> QuoteFormScreenState::_identifyBroker()
     }
     _drafts->setAccount(*account, name.value_or(QString()), subject.value_or(QString()));
     if (dirty()) scheduleDraft();
+    update();
+}
+
+void QuoteFormScreenState::brokerIdentified()
+{
+    if (_brokerKnown) return;
+    _brokerKnown = true;
     update();
 }
 
@@ -334,7 +349,7 @@ void QuoteFormScreenState::mergeStoredAnswers(const Answers& stored)
 
 bool QuoteFormScreenState::editable() const
 {
-    return _model->definition() && (source().isEmpty() || _existingAnswersLoaded);
+    return _brokerKnown && _model->definition() && (source().isEmpty() || _existingAnswersLoaded);
 }
 
 forms::FormDisplayState QuoteFormScreenState::displayState() const
@@ -358,6 +373,7 @@ bool QuoteFormScreenState::loading() const
     if (!c) return true;
     const auto& definition = forms::formDefinitionProvider(*c, _product);
     if (!definition.hasValue()) return !definition.hasError() || definition.isLoading();
+    if (!_brokerKnown) return true;
     if (source().isEmpty() || _existingAnswersLoaded) return false;
     const auto& stored = quotes::quoteAnswersProvider(*c, {_product, source()});
     return !stored.hasError() || stored.isLoading();

@@ -156,6 +156,7 @@ private:
 
     void watchEntries();
     void update();
+    void brokerIdentified();
     void rebuild();
     // The source of the answers the form starts from: the edited quote, or a duplicate's original.
     QString source() const { return _id ? *_id : _from; }
@@ -204,6 +205,8 @@ private:
     bool _showValidationErrors = false;
     QSet<QString> _invalidFields;
     bool _existingAnswersLoaded = false;
+    // Until the broker is known, an edit would have no local copy to go to if the screen closed at once.
+    bool _brokerKnown = false;
     forms::IndustrySearches _industrySearches; // the industry fields' last reports, by question id
     bool _watching = false;
     forms::FormDisplayModel* _model;
