@@ -125,6 +125,20 @@ Item {
             TestSupport.resetSandbox()
         }
 
+        // An edit whose stored answers did not load shows why and offers Retry, never an empty form.
+        function test_2d_failedAnswersLoad() {
+            verify(TestSupport.addFault({ mode: "status", path: "/api/v1/quote/cyber/Q-000001", status: 500,
+                                          count: 4 }))
+            AppContainer.router.go("/dashboard")
+            tryVerify(() => rootPage().objectName !== "quoteFormScreen")
+            AppContainer.router.go("/quotes/Q-000001/edit?product=cyber")
+            tryCompare(rootPage(), "objectName", "quoteFormScreen")
+            const screen = rootPage()
+            tryVerify(() => !screen.form.loading && screen.form.errorText !== "", 10000)
+            shoot("edit-answers-failed")
+            TestSupport.resetSandbox()
+        }
+
         // Help text holding markup shows as the text it is.
         function test_2c_helpWithMarkup() {
             const block = helpBlock.createObject(stage.Window.window.contentItem, { x: 40, y: 140 })
